@@ -6,7 +6,7 @@
 // `git diff --no-index` on the two files (process included); the parameter
 // hints of 60 visible lines of a 5,000-line script after one keystroke
 // against tokenizing those lines, and the one-time read of a 9,500-line API
-// stub.
+// stub; a line moved down and up in a 10-line and a 100,000-line script.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -19,10 +19,14 @@
 #include <vector>
 
 #include "editor/code/code_docs.h"
+#include "editor/code/code_edit.h"
 #include "editor/code/code_git.h"
 #include "editor/code/code_inlays.h"
+#include "editor/code/code_structure.h"
 #include "editor/code/code_symbols.h"
+#include "editor/code/code_window.h"
 #include "editor/settings/project_files.h"
+#include "editor/shell/action_seams.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/palette.h"
 #include "editor/shell/settings.h"
@@ -253,5 +257,43 @@ void BM_InlayStubParse9500(benchmark::State& st) {
   st.counters["line_inlays"] = static_cast<double>(n);
 }
 BENCHMARK(BM_InlayStubParse9500)->Unit(benchmark::kMillisecond);
+
+// --- Line commands ------------------------------------------------------------
+// One line moved down and back up through the command row, in a script of
+// 10 and 100,000 lines: the moves go through the check that the script still
+// parses. Between the two moves a frame of the code view would build the
+// script's structure and line states again; that is left out of the time.
+
+void BM_MoveLineDownAndUp(benchmark::State& st) {
+  const fs::path dir = bench_dir("move_line");
+  write_lines(dir / "a.lua", lua_lines(static_cast<int>(st.range(0))));
+  EditorState state;
+  state.projectDir = dir.string();
+  const Action_Seams kept = actionSeams;
+  Code_InstallSeams();
+  Code_Doc* doc = Editor_OpenScript(&state, (dir / "a.lua").string());
+  if (doc == nullptr) {
+    st.SkipWithError("the script did not open");
+    return;
+  }
+  code_set_single_cursor(doc, {4, 0});
+  const auto frame = [&] {
+    st.PauseTiming();
+    code_structure(doc);
+    code_update_line_states(doc);
+    st.ResumeTiming();
+  };
+  for (auto _ : st) {
+    frame();
+    actionSeams.codeCommand(&state, Code_Cmd::MoveLines, +1);
+    frame();
+    actionSeams.codeCommand(&state, Code_Cmd::MoveLines, -1);
+  }
+  benchmark::DoNotOptimize(doc->buffer.lines[4]);
+  Code_CloseAll();
+  actionSeams = kept;
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_MoveLineDownAndUp)->Arg(10)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -52,13 +52,72 @@ bool ends_with_any(std::string_view text, std::span<const std::string_view> suff
   return std::any_of(suffixes.begin(), suffixes.end(), [&](std::string_view s) { return text.ends_with(s); });
 }
 
-// The scene lacks a node of that name, and the text is no path from the
-// node running the script.
-bool node_missing(const EditorState* state, const Code_Doc* doc, const std::string& text) {
+// The node a get_node call before a literal is made on, when the text says
+// which: the script's node (self.node), then get_parent(), get_node("path")
+// and get_child("name") steps from it; nullptr for any other receiver.
+Node* get_node_receiver(const EditorState* state, const Code_Doc* doc, std::string_view prefix) {
   Scene* scene = state->scene;
-  if (scene == nullptr || Scene_FindNodeByName(scene, text) != nullptr) return false;
+  Node* node = scene != nullptr && scene->manager != nullptr ? code_script_owner(state, doc) : nullptr;
+  if (node == nullptr || !prefix.ends_with("get_node(")) return nullptr;
+  prefix.remove_suffix(std::string_view("get_node(").size());
+  prefix = Text_Trim(prefix);
+  if (!prefix.ends_with(":")) return nullptr;
+  prefix.remove_suffix(1);
+  // The receiver's tokens, from the start of its chain.
+  std::vector<Token> tokens;
+  tokenize_lua_line(prefix, 0, tokens);
+  std::vector<std::string_view> words;
+  for (const Token& t : tokens) {
+    const std::string_view w = Text_Trim(prefix.substr(static_cast<size_t>(t.start), static_cast<size_t>(t.end - t.start)));
+    if (!w.empty() && t.kind != TokenKind::Comment) words.push_back(w);
+  }
+  // Only the chain itself: back from the end over ":" name "(" [string] ")" steps to "self" "." "node".
+  size_t from = words.size();
+  while (from >= 5 && words[from - 1] == ")" &&
+         (words[from - 2] == "(" ? words[from - 4] == ":" : (from >= 6 && words[from - 3] == "(" && words[from - 5] == ":")))
+    from -= words[from - 2] == "(" ? 4 : 5;
+  if (from < 3 || words[from - 3] != "self" || words[from - 2] != "." || words[from - 1] != "node") return nullptr;
+  if (from > 3 && (words[from - 4] == "." || words[from - 4] == ":")) return nullptr;  // a field named self
+  for (size_t k = from; k < words.size();) {
+    const std::string_view call = words[k + 1];
+    const bool argument = words[k + 3] != ")";
+    std::string text;
+    if (argument) {
+      const std::string_view q = words[k + 3];
+      if (q.size() < 2 || (q.front() != '"' && q.front() != '\'') || q.back() != q.front() ||
+          q.find('\\') != std::string_view::npos)
+        return nullptr;
+      text = std::string(q.substr(1, q.size() - 2));
+    }
+    if (call == "get_parent" && !argument) node = node->parent;
+    else if (call == "get_node" && argument) node = Node_ResolvePath(scene->manager, node, text);
+    else if (call == "get_child" && argument) {
+      const auto child = std::find_if(node->children.begin(), node->children.end(), [&](Node* c) { return c->name == text; });
+      node = child != node->children.end() ? *child : nullptr;
+    } else {
+      return nullptr;
+    }
+    if (node == nullptr) return nullptr;
+    k += argument ? 5 : 4;
+  }
+  return node;
+}
+
+// The scene lacks a node of that name, and the text is no path from the
+// node the call is made on (get_node on a receiver the text does not name is
+// left alone: no path could be written for it).
+bool node_missing(const EditorState* state, const Code_Doc* doc, std::string_view content, std::string_view prefix) {
+  Scene* scene = state->scene;
+  if (scene == nullptr || Scene_FindNodeByName(scene, content) != nullptr) return false;
+  if (prefix.ends_with("get_node(")) {
+    Node* from = get_node_receiver(state, doc, prefix);
+    return from != nullptr && Node_ResolvePath(scene->manager, from, content) == nullptr;
+  }
   Node* owner = code_script_owner(state, doc);
-  return owner == nullptr || Node_ResolvePath(scene->manager, owner, text) == nullptr;
+  return owner == nullptr || Node_ResolvePath(scene->manager, owner, content) == nullptr;
+}
+bool node_missing(const EditorState* state, const Code_Doc* doc, const Code_Literal& lit) {
+  return node_missing(state, doc, lit.content, lit.prefix);
 }
 
 // Only a plain string (no escapes) that is the call's whole argument can be
@@ -207,8 +266,8 @@ void draw_list(EditorState* state) {
   acts.selection = chosen;
   if (chosen >= engine_rows) {
     const tovek::lsp::CodeAction action = server[static_cast<size_t>(chosen - engine_rows)];
-    code_apply_edit_list(state, action.edits, nullptr);
-    Editor_Log(state, Editor_LogLevel::Info, "Applied: %s", action.title.c_str());
+    if (code_apply_edit_list(state, action.edits, nullptr) > 0)
+      Editor_Log(state, Editor_LogLevel::Info, "Applied: %s", action.title.c_str());
     close_popup();
     return;
   }
@@ -239,8 +298,7 @@ void draw_picker(EditorState* state, Code_Doc* doc) {
   Drive_Item("code.action-filter");
   Scene* scene = state->scene;
   if (scene == nullptr || scene->manager == nullptr) return;
-  // Paths from the script's node in get_node; plain names otherwise.
-  Node* owner = code_script_owner(state, doc);
+  // Paths from the node get_node is called on; plain names otherwise.
   const auto& lines = doc->buffer.lines;
   const std::string_view line =
       fix.start_line >= 0 && fix.start_line < static_cast<int64_t>(lines.size())
@@ -248,7 +306,13 @@ void draw_picker(EditorState* state, Code_Doc* doc) {
           : std::string_view();  // a view of the line itself, never of a temporary copy
   const std::string_view before = Text_Trim(line.substr(0, static_cast<size_t>(std::clamp<int64_t>(
                                                                 fix.start_col - 1, 0, static_cast<int64_t>(line.size())))));
-  const bool as_path = owner != nullptr && before.ends_with("get_node(");
+  Node* owner = get_node_receiver(state, doc, before);
+  const bool as_path = before.ends_with("get_node(");
+  if (as_path && owner == nullptr) {
+    Editor_Log(state, Editor_LogLevel::Info, "Not changed: the call's node is not self.node or a path from it");
+    close_popup();
+    return;
+  }
   const std::string filter = Text_Lower(acts.filter);
   const bool enter = ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false);
   size_t shown = 0;
@@ -341,7 +405,7 @@ void code_engine_fixes(EditorState* state, Code_Doc* doc, int64_t line, int64_t 
   fix.text = lit.content;
   if (ends_with_any(lit.prefix, NODE_CALLS)) {
     if (!swappable(lit)) return;
-    if (!node_missing(state, doc, lit.content)) return;
+    if (!node_missing(state, doc, lit)) return;
     fix.kind = Code_Fix_Kind::Pick_Node;
     fix.title = Text_Format("No node \"%s\" in this scene - pick one...", lit.content.c_str());
   } else if (code_input_action_call(lit.prefix)) {
@@ -417,7 +481,7 @@ void Code_LightbulbUpdate(EditorState* state, Code_Doc* doc, ImVec2 win) {
       if (code_input_action_call(p))
         likely = !lit.content.empty() && !code_project_has_action(state, std::string(lit.content));
       else if (p.ends_with("find_node(") || p.ends_with("get_node("))
-        likely = swappable(lit.content, lit.suffix) && node_missing(state, doc, std::string(lit.content));
+        likely = swappable(lit.content, lit.suffix) && node_missing(state, doc, lit.content, lit.prefix);
     }
   }
   if (!likely) return;

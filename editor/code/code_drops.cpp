@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <memory_resource>
 
 #include <imgui.h>
@@ -88,6 +89,8 @@ std::string event_arguments(std::string_view event) {
   return d.argument.empty() ? std::string("value") : std::string(d.argument);
 }
 
+bool self_node_allowed(EditorState* state, Code_Doc* doc, int64_t line, std::string_view code);
+
 // --- Assets ------------------------------------------------------------------------
 
 std::string asset_call(std::string_view path) {
@@ -158,7 +161,7 @@ void add_exported_property(Code_Doc* doc, std::string_view path) {
   }
 }
 
-void asset_drop(Code_Doc* doc, const ImGuiPayload* payload, Text_Pos at) {
+void asset_drop(EditorState* state, Code_Doc* doc, const ImGuiPayload* payload, Text_Pos at) {
   const std::string path = Drops_AssetPayloadPath(payload->Data, payload->DataSize);
   if (path.empty()) return;
   const std::string call = asset_call(path);
@@ -170,7 +173,7 @@ void asset_drop(Code_Doc* doc, const ImGuiPayload* payload, Text_Pos at) {
     return;
   }
   if (alt && !cmd && !call.empty()) {
-    code_insert(doc, at.line, at.col, call);
+    if (self_node_allowed(state, doc, at.line, call)) code_insert(doc, at.line, at.col, call);
     return;
   }
   if (cmd) {
@@ -211,7 +214,7 @@ void code_item_drop(EditorState* state, Code_Doc* doc, const ImGuiPayload* paylo
     if (!code.empty()) UI_Tooltip(code);
     return;
   }
-  if (code.empty()) return;
+  if (code.empty() || !self_node_allowed(state, doc, at.line, code)) return;
   if (code.find('\n') == std::string::npos) code_insert(doc, at.line, at.col, code);
   else code_insert_block(doc, at.line, at.col, code);
 }
@@ -230,6 +233,7 @@ void prop_drop(EditorState* state, Code_Doc* doc, const ImGuiPayload* payload, T
   const std::string path(Prop_PayloadPath(*prop));
   const std::string value(Prop_PayloadValue(*prop));
   const std::string receiver = code_node_ref(state, doc, prop->node, true);
+  if (!self_node_allowed(state, doc, at.line, receiver)) return;
   code_insert(doc, at.line, at.col,
               shift ? receiver + ":set_property(" + lua_quoted(path) + ", " + value + ")"
                     : receiver + ":get_property(" + lua_quoted(path) + ")");
@@ -264,48 +268,128 @@ bool inside_properties(const Code_Doc* doc, int64_t drop_line) {
   return false;
 }
 
-// Runs a drop's edits; when the script parsed before and does not after, the
-// edits are taken back (with the carets and the undo history as they were)
-// and the console says why. Whether the edits stayed.
-template <typename Edits>
-bool drop_keeping_lua_valid(EditorState* state, Code_Doc* doc, Edits edits) {
-  Buffer* b = &doc->buffer;
-  const bool parsed = !doc->is_lua || Script_Parses(buffer_to_string(b));
-  const std::vector<Cursor> carets = b->cursors;
-  const size_t undo = b->undo_stack.size(), redo = b->redo_stack.size();
-  const bool modified = b->modified;
-  edits();
-  std::string error;
-  if (!parsed || !doc->is_lua || b->undo_stack.size() == undo || Script_Parses(buffer_to_string(b), &error)) return true;
-  buffer_undo(b);
-  b->redo_stack.resize(std::min(b->redo_stack.size(), redo));
-  b->modified = modified;
-  b->cursors = carets;
-  Editor_Log(state, Editor_LogLevel::Info, "Nothing inserted: the drop would leave the script invalid Lua (%s)",
-             error.c_str());
-  return false;
-}
+// The header of a function block: the text before its "function" keyword on
+// its line (trimmed), the names between "function" and "(" and its
+// parameters.
+struct Function_Head {
+  std::string_view lead, name;
+  std::vector<std::string_view> params;
+};
 
-// Whether a line lies in the body of a function that has self: the
-// innermost function around it is a method ("function A:b(") or takes a
-// parameter named self.
-bool inside_method(Code_Doc* doc, int64_t line) {
-  const std::vector<Code_Block> around = code_blocks_around(doc, line, false);
-  const Code_Block* function = nullptr;
-  for (const Code_Block& block : around)
-    if (block.kind == Code_BlockKind::Function) function = &block;
-  if (function == nullptr || line >= function->end_line) return false;
-  const std::string_view header = line_view_at(doc, function->start_line).substr(static_cast<size_t>(function->start_col));
-  const size_t open = header.find('('), close = header.find(')');
-  if (open == std::string_view::npos) return false;
-  if (header.substr(0, open).find(':') != std::string_view::npos) return true;
-  std::string_view params = header.substr(open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1);
+Function_Head function_head(const Code_Doc* doc, const Code_Block& block) {
+  Function_Head h;
+  const std::string_view text = line_view_at(doc, block.start_line);
+  const size_t at = std::min(static_cast<size_t>(block.start_col), text.size());
+  h.lead = Text_Trim(text.substr(0, at));
+  std::string_view rest = text.substr(at);
+  if (rest.starts_with("function")) rest.remove_prefix(8);
+  const size_t open = rest.find('(');
+  if (open == std::string_view::npos) return h;
+  h.name = Text_Trim(rest.substr(0, open));
+  std::string_view params = rest.substr(open + 1);
+  params = params.substr(0, params.find(')'));
   while (!params.empty()) {
     const size_t comma = params.find(',');
-    if (Text_Trim(params.substr(0, comma)) == "self") return true;
+    h.params.push_back(Text_Trim(params.substr(0, comma)));
     if (comma == std::string_view::npos) break;
     params.remove_prefix(comma + 1);
   }
+  return h;
+}
+
+// The table a field name stands in: for "name = function(self ...)" written
+// in a table constructor, the name the constructor is given to ("" for the
+// table the script returns, "?" when it cannot be told).
+std::string constructor_owner(Code_Doc* doc, const Code_Block& block) {
+  const Text_Pos at{block.start_line, block.start_col};
+  const Code_BracketPair* around = nullptr;
+  for (const Code_BracketPair& p : code_structure(doc).pairs) {
+    if (p.open.line > at.line) break;
+    if (p.open_char == '{' && p.matched && p.open < at && at < p.close) around = &p;
+  }
+  if (around == nullptr) return "?";
+  std::string_view before = Text_Trim(line_view_at(doc, around->open.line).substr(0, static_cast<size_t>(around->open.col)));
+  if (before == "return") return "";
+  if (!before.ends_with("=")) return "?";
+  before = Text_Trim(before.substr(0, before.size() - 1));
+  if (before.starts_with("local ")) before = Text_Trim(before.substr(6));
+  return std::string(before);
+}
+
+// Whether self at a line is the script's own instance, so that self.node is
+// the script's node: the function that gives self there (the innermost one
+// that is a method or takes a self parameter; a closure in between sees its
+// self) is a method of the class the script returns ("function Class:name",
+// "function Class.name(self", "Class.name = function(self") or a function
+// of the table it returns.
+bool self_is_scripts(Code_Doc* doc, int64_t line) {
+  const std::string klass = Script_ClassName(buffer_to_string(&doc->buffer));
+  const std::vector<Code_Block> around = code_blocks_around(doc, line, false);
+  for (auto it = around.rbegin(); it != around.rend(); ++it) {
+    if (it->kind != Code_BlockKind::Function) continue;
+    const Function_Head h = function_head(doc, *it);
+    const size_t colon = h.name.find(':');
+    const bool takes_self = std::find(h.params.begin(), h.params.end(), "self") != h.params.end();
+    if (colon == std::string_view::npos && !takes_self) continue;  // a closure: self comes from outside
+    std::string owner = "?";
+    if (colon != std::string_view::npos) {
+      owner = std::string(h.name.substr(0, colon));
+    } else if (const size_t dot = h.name.rfind('.'); dot != std::string_view::npos) {
+      owner = std::string(h.name.substr(0, dot));
+    } else if (h.name.empty() && h.lead.ends_with("=")) {
+      std::string_view target = Text_Trim(h.lead.substr(0, h.lead.size() - 1));
+      if (const size_t cut = target.rfind('.'); cut != std::string_view::npos) owner = std::string(target.substr(0, cut));
+      else if (!target.starts_with("local ") && Script_IsLuaName(target)) owner = constructor_owner(doc, *it);
+    }
+    return owner == klass;
+  }
+  return false;
+}
+
+// The name words of code (no strings, numbers or comments) on lines from..to.
+std::vector<std::string> code_words(Code_Doc* doc, int64_t from, int64_t to) {
+  code_update_line_states(doc);
+  std::vector<std::string> out;
+  for (int64_t l = std::max<int64_t>(from, 0); l <= to && l < static_cast<int64_t>(doc->buffer.lines.size()); ++l)
+    for (const Code_Lex& t : code_lex_line(doc, l))
+      if (t.kind != TokenKind::String && t.kind != TokenKind::Number) out.emplace_back(t.text);
+  return out;
+}
+
+// The first and last line of the script's properties table; {-1, -1}
+// without one.
+std::pair<int64_t, int64_t> properties_table(Code_Doc* doc) {
+  code_update_line_states(doc);
+  const int64_t n = static_cast<int64_t>(doc->buffer.lines.size());
+  for (int64_t i = 0; i < n; ++i) {
+    if (!properties_header(line_view_at(doc, i))) continue;
+    int depth = 0;
+    for (int64_t l = i; l < n; ++l)
+      for (const Code_Lex& t : code_lex_line(doc, l)) {
+        if (t.text == "{") ++depth;
+        else if (t.text == "}" && --depth == 0) return {i, l};
+      }
+    return {i, n - 1};
+  }
+  return {-1, -1};
+}
+
+// `base`, or `base` with "_2", "_3", ... when that is among `taken`.
+std::string fresh_drop_name(const std::string& base, const std::vector<std::string>& taken) {
+  std::string name = base;
+  for (int counter = 2; std::find(taken.begin(), taken.end(), name) != taken.end(); ++counter)
+    name = base + "_" + std::to_string(counter);
+  return name;
+}
+
+// A reference that reads self.node may only go where self is the script's
+// own: otherwise nothing is inserted and the console says where to drop.
+bool self_node_allowed(EditorState* state, Code_Doc* doc, int64_t line, std::string_view code) {
+  if (code.find("self.") == std::string_view::npos || self_is_scripts(doc, line)) return true;
+  const std::string klass = Script_ClassName(buffer_to_string(&doc->buffer));
+  Editor_Log(state, Editor_LogLevel::Info,
+             "Nothing inserted: drop the node inside a method (function %s:name), where self.node is the script's node",
+             klass.empty() ? "Class" : klass.c_str());
   return false;
 }
 
@@ -319,76 +403,6 @@ bool annotated_assignment(std::string_view before) {
   return std::all_of(target.begin(), target.end(), [](char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == ' ' || c == '"' || std::strchr("_.:[]", c);
   });
-}
-
-void drop_node_reference(const EditorState* state, Code_Doc* doc, Text_Pos at, Node* node) {
-  const std::string ref = code_node_ref(state, doc, node, false);
-  const std::string kind(Node_KindName(node));
-  Buffer* b = &doc->buffer;
-  if (kind == "Node" || at.line >= static_cast<int64_t>(b->lines.size())) {
-    code_insert(doc, at.line, at.col, ref);
-    return;
-  }
-  const int64_t group = buffer_begin_group(b);
-  const std::string line(b->lines[static_cast<size_t>(at.line)]);
-  if (is_blank_line(line)) {
-    std::string name = snake_ident(node->name);
-    if (name.empty() || code_lua_keyword(name)) name = "node";
-    const std::string indent = code_blank_line_indent(b->lines, at.line);
-    const std::string text = indent + "---@type " + kind + "\n" + indent + "local " + name + " = " + ref;
-    if (!line.empty()) buffer_delete_range(b, {at.line, 0}, {at.line, static_cast<int64_t>(line.size())}, group);
-    place_caret(doc, buffer_insert_text(b, at.line, 0, text, group));
-    return;
-  }
-  const int64_t col = std::clamp<int64_t>(at.col, 0, static_cast<int64_t>(line.size()));
-  const std::string_view up_to(line.data(), static_cast<size_t>(col));
-  if (annotated_assignment(Text_Trim(up_to))) {
-    Text_Pos end = buffer_insert_text(b, at.line, col, (up_to.ends_with("=") ? " " : "") + ref, group);
-    if (!Text_Trim(line_view_at(doc, at.line - 1)).starts_with("---@type")) {
-      buffer_insert_text(b, at.line, 0, drop_leading_blanks(line) + "---@type " + kind + "\n", group);
-      end.line += 1;
-    }
-    place_caret(doc, end);
-    return;
-  }
-  place_caret(doc, buffer_insert_text(b, at.line, col, ref + " --[[@as " + kind + "]]", group));
-}
-
-void add_node_property(EditorState* state, Code_Doc* doc, int64_t drop_line, Node* node) {
-  const std::string snake = snake_ident(node->name);
-  const std::string base = snake.empty() || code_lua_keyword(snake) ? "target" : snake;
-  const std::string text = buffer_to_string(&doc->buffer);
-  std::string name = base;
-  for (int counter = 2; text.find(" " + name + " = {") != std::string::npos; ++counter)
-    name = snake + "_" + std::to_string(counter);
-  const std::string_view line = line_view_at(doc, drop_line);
-  std::string indent = drop_leading_blanks(line);
-  int64_t target = drop_line + 1;
-  // Under the table's header the entry lines up with the entries below it,
-  // else it goes one unit deeper than the header.
-  if (properties_header(line)) {
-    const std::string_view next = line_view_at(doc, drop_line + 1);
-    const std::string below = drop_leading_blanks(next);
-    indent = !is_blank_line(next) && below.size() > indent.size() && Text_Trim(next) != "}" && Text_Trim(next) != "},"
-                 ? below
-                 : indent + indent_unit(doc);
-  }
-  if (Text_Trim(line) == "}") {
-    indent += indent_unit(doc);
-    target = drop_line;
-  }
-  Buffer* b = &doc->buffer;
-  target = std::min<int64_t>(target, static_cast<int64_t>(b->lines.size()));
-  const std::string entry = indent + name + " = { type = \"node\" }, -- " + std::string(node->name) + "\n";
-  buffer_insert_text(b, target, 0, entry, buffer_begin_group(b));
-  place_caret(doc, {target, static_cast<int64_t>(indent.size() + name.size())});
-  Node* owner = code_script_owner(state, doc);
-  if (!owner) return;
-  std::pmr::monotonic_buffer_resource memory;
-  pendingNodeProp = Pending_NodeProp{NodeRef_Make(owner), true, name,
-                                     std::string(Node_RelativePath(owner, node, &memory)), Time_MonotonicNs()};
-  Editor_Log(state, Editor_LogLevel::Info, "Added the node property %s: save the script to set it to %s", name.c_str(),
-             std::string(node->name).c_str());
 }
 
 // Whether the payload was delivered (the text area then takes the focus).
@@ -407,15 +421,8 @@ bool node_drop(EditorState* state, Code_Doc* doc, const ImGuiPayload* payload, T
     return false;
   }
   if (!state->scene) return false;
-  if (inside_properties(doc, at.line))
-    return drop_keeping_lua_valid(state, doc, [&] { add_node_property(state, doc, at.line, node); });
-  // The reference reads self.node, which only a method has.
-  if (code_node_ref(state, doc, node, false).starts_with("self.") && !inside_method(doc, at.line)) {
-    Editor_Log(state, Editor_LogLevel::Info,
-               "Nothing inserted: drop the node inside a method (function Class:name), where self.node is the script's node");
-    return false;
-  }
-  return drop_keeping_lua_valid(state, doc, [&] { drop_node_reference(state, doc, at, node); });
+  if (inside_properties(doc, at.line)) return code_add_node_property(state, doc, at.line, node);
+  return Code_DropNode(state, doc, at, node);
 }
 
 void connect_event(const EditorState* state, Code_Doc* doc, Node* node, std::string_view event) {
@@ -443,6 +450,100 @@ void connect_event(const EditorState* state, Code_Doc* doc, Node* node, std::str
 }
 
 }  // namespace
+
+bool Code_DropNode(EditorState* state, Code_Doc* doc, Text_Pos at, Node* node) {
+  const std::string ref = code_node_ref(state, doc, node, false);
+  if (!self_node_allowed(state, doc, at.line, ref)) return false;
+  const std::string kind(Node_KindName(node));
+  Buffer* b = &doc->buffer;
+  const bool beyond = at.line >= static_cast<int64_t>(b->lines.size());
+  const std::string line = beyond ? "" : b->lines[static_cast<size_t>(at.line)];
+  const int64_t col = std::clamp<int64_t>(at.col, 0, static_cast<int64_t>(line.size()));
+  const std::string_view up_to(line.data(), static_cast<size_t>(col));
+  // What to write: `text` at `where` (the whole drop line replaced when
+  // `whole_line`), and the annotation line above it when not empty.
+  Text_Pos where = at;
+  std::string text, annotation;
+  bool whole_line = false;
+  if (kind == "Node" || beyond) {
+    text = ref;
+  } else if (is_blank_line(line)) {
+    // A typed local whose name no code of its function and no key of the
+    // properties table uses: it hides no variable and reads as no property.
+    std::string base = snake_ident(node->name);
+    if (base.empty() || code_lua_keyword(base)) base = "node";
+    const std::vector<Code_Block> around = code_blocks_around(doc, at.line, false);
+    const auto outer = std::find_if(around.begin(), around.end(),
+                                    [](const Code_Block& block) { return block.kind == Code_BlockKind::Function; });
+    std::vector<std::string> taken = outer != around.end() ? code_words(doc, outer->start_line, outer->end_line)
+                                                           : code_words(doc, 0, static_cast<int64_t>(b->lines.size()) - 1);
+    const auto [first, last] = properties_table(doc);
+    for (std::string& w : code_words(doc, first, last)) taken.push_back(std::move(w));
+    const std::string indent = code_blank_line_indent(b->lines, at.line);
+    text = indent + "---@type " + kind + "\n" + indent + "local " + fresh_drop_name(base, taken) + " = " + ref;
+    where = {at.line, 0};
+    whole_line = true;
+  } else if (annotated_assignment(Text_Trim(up_to))) {
+    text = (up_to.ends_with("=") ? " " : "") + ref;
+    where = {at.line, col};
+    if (!Text_Trim(line_view_at(doc, at.line - 1)).starts_with("---@type"))
+      annotation = drop_leading_blanks(line) + "---@type " + kind + "\n";
+  } else {
+    text = ref + " --[[@as " + kind + "]]";
+    where = {at.line, col};
+  }
+  Text_Pos caret{};
+  const auto edits = [&](Buffer* buf, int64_t group) {
+    if (whole_line && !line.empty())
+      buffer_delete_range(buf, {at.line, 0}, {at.line, static_cast<int64_t>(line.size())}, group);
+    caret = buffer_insert_text(buf, where.line, where.col, text, group);
+    if (!annotation.empty()) {
+      buffer_insert_text(buf, at.line, 0, annotation, group);
+      caret.line += 1;
+    }
+  };
+  if (!code_edit_keeping_lua_valid(state, doc, edits)) return false;
+  place_caret(doc, caret);
+  return true;
+}
+
+bool code_add_node_property(EditorState* state, Code_Doc* doc, int64_t drop_line, Node* node) {
+  const std::string snake = snake_ident(node->name);
+  // A key the table does not have yet, in whatever form its keys are written.
+  const auto [first, last] = properties_table(doc);
+  const std::string name = fresh_drop_name(snake.empty() || code_lua_keyword(snake) ? "target" : snake,
+                                           code_words(doc, first, last));
+  const std::string_view line = line_view_at(doc, drop_line);
+  std::string indent = drop_leading_blanks(line);
+  int64_t target = drop_line + 1;
+  // Under the table's header the entry lines up with the entries below it,
+  // else it goes one unit deeper than the header.
+  if (properties_header(line)) {
+    const std::string_view next = line_view_at(doc, drop_line + 1);
+    const std::string below = drop_leading_blanks(next);
+    indent = !is_blank_line(next) && below.size() > indent.size() && Text_Trim(next) != "}" && Text_Trim(next) != "},"
+                 ? below
+                 : indent + indent_unit(doc);
+  }
+  if (Text_Trim(line) == "}") {
+    indent += indent_unit(doc);
+    target = drop_line;
+  }
+  Buffer* b = &doc->buffer;
+  target = std::min<int64_t>(target, static_cast<int64_t>(b->lines.size()));
+  const std::string entry = indent + name + " = { type = \"node\" }, -- " + std::string(node->name) + "\n";
+  if (!code_edit_keeping_lua_valid(state, doc, [&](Buffer* buf, int64_t group) { buffer_insert_text(buf, target, 0, entry, group); }))
+    return false;
+  place_caret(doc, {target, static_cast<int64_t>(indent.size() + name.size())});
+  Node* owner = code_script_owner(state, doc);
+  if (!owner) return true;
+  std::pmr::monotonic_buffer_resource memory;
+  pendingNodeProp = Pending_NodeProp{NodeRef_Make(owner), true, name,
+                                     std::string(Node_RelativePath(owner, node, &memory)), Time_MonotonicNs()};
+  Editor_Log(state, Editor_LogLevel::Info, "Added the node property %s: save the script to set it to %s", name.c_str(),
+             std::string(node->name).c_str());
+  return true;
+}
 
 void code_insert(Code_Doc* doc, int64_t line, int64_t col, std::string_view text) {
   Buffer* b = &doc->buffer;
@@ -561,7 +662,7 @@ void code_drop_target(EditorState* state, Code_Doc* doc, Code_Point mouse) {
   bool focus = false;
   if (const ImGuiPayload* asset = ImGui::AcceptDragDropPayload("TOVEK_ASSET", flags)) {
     bar();
-    asset_drop(doc, asset, at);
+    asset_drop(state, doc, asset, at);
     focus = asset->IsDelivery();
   } else if (const ImGuiPayload* item = ImGui::AcceptDragDropPayload(CODE_ITEM_PAYLOAD, flags)) {
     bar();

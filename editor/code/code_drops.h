@@ -24,6 +24,20 @@ void code_drop_target(EditorState* state, Code_Doc* doc, Code_Point mouse);
 // code_drop_target.
 void Code_NodeDropMenu(EditorState* state, Code_Doc* doc);
 
+// A scene node dropped at `at` outside a properties table and off a method
+// header: its reference written as a typed local on a blank line (a name
+// that no code of its function and no key of the properties table uses), in
+// an assignment with a ---@type line above, or else with an @as cast. A
+// reference that reads self.node only goes where self is the script's own
+// (a method of its class, or a closure in one); a result that would not
+// parse is not written. Whether it was written (else the console says why).
+struct Text_Pos;
+bool Code_DropNode(EditorState* state, Code_Doc* doc, Text_Pos at, Node* node);
+// A scene node dropped in the properties table: a new node property under a
+// key the table does not have yet, set on the script's node once the script
+// is saved. Whether it was added.
+bool code_add_node_property(EditorState* state, Code_Doc* doc, int64_t drop_line, Node* node);
+
 // Inserts text as a new edit group and leaves one caret after it.
 void code_insert(Code_Doc* doc, int64_t line, int64_t col, std::string_view text);
 // Inserts a snippet of several lines at a position, indented like the line

@@ -3,8 +3,15 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "editor/code/code_docs.h"
+#include "editor/code/code_sticky.h"
+#include "editor/code/code_structure.h"
+#include "editor/shell/console_log.h"
+#include "editor/shell/editor_state.h"
+#include "engine/base/text_case.h"
+#include "engine/script/script_text.h"
 #include "text_editor/buffer/commands.h"
 #include "text_editor/buffer/line_commands.h"
 
@@ -221,12 +228,12 @@ void code_newline(Code_Doc* doc, int tab_width) {
   }
 }
 
-void code_toggle_comment(Code_Doc* doc) {
-  buffer_toggle_line_comment(&doc->buffer, doc->language.comment);
+void code_toggle_comment(EditorState* state, Code_Doc* doc) {
+  code_edit_keeping_lua_valid(state, doc, [&](Buffer* b, int64_t) { buffer_toggle_line_comment(b, doc->language.comment); });
   code_merge_cursors(doc);
 }
 
-void code_join_lines(Code_Doc* doc) {
+void code_join_lines(EditorState* state, Code_Doc* doc) {
   Buffer* b = &doc->buffer;
   const int64_t last = static_cast<int64_t>(b->lines.size()) - 1;
   std::vector<int64_t> lines;
@@ -234,21 +241,45 @@ void code_join_lines(Code_Doc* doc) {
     if (c.line < last) lines.push_back(c.line);
   std::sort(lines.begin(), lines.end());
   lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
-  const int64_t group = buffer_begin_group(b);
-  std::vector<Text_Pos> joins;
-  // From the bottom up, so the lines above keep their numbers.
-  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-    const int64_t l = *it;
-    const std::string& first = b->lines[static_cast<size_t>(l)];
-    const std::string& next = b->lines[static_cast<size_t>(l + 1)];
-    const auto kept = static_cast<int64_t>(std::string_view(first).find_last_not_of(" \t") + 1);
-    const auto lead = static_cast<int64_t>(leading_blanks(next).size());
-    const bool blank_next = lead == static_cast<int64_t>(next.size());
-    buffer_delete_range(b, {l, kept}, {l + 1, lead}, group);
-    if (kept > 0 && !blank_next) buffer_insert_text(b, l, kept, " ", group);
-    for (Text_Pos& j : joins) --j.line;
-    joins.push_back({l, kept});
+  // Say why, when a joined line ends in a "--" comment that would take in
+  // the code of the next line.
+  std::string refusal = "Not changed: joining these lines would change what the script does (the text of a long string)";
+  if (doc->is_lua) {
+    code_update_line_states(doc);
+    for (int64_t l : lines) {
+      const std::string& text = b->lines[static_cast<size_t>(l)];
+      const int64_t state_in =
+          l < static_cast<int64_t>(doc->line_states.start.size()) ? doc->line_states.start[static_cast<size_t>(l)] : 0;
+      const std::span<const Token> tokens =
+          Token_CacheGet(&doc->token_cache, doc->language.tokenize, text, state_in, b->version).tokens;
+      if (tokens.empty() || tokens.back().kind != TokenKind::Comment || tokens.back().end != static_cast<int64_t>(text.size()))
+        continue;
+      const std::string_view comment = std::string_view(text).substr(static_cast<size_t>(tokens.back().start));
+      if (comment.starts_with("--") && !comment.starts_with("--[[") && !comment.starts_with("--[=")) {
+        refusal = "Cannot join line " + std::to_string(l + 1) +
+                  ": it ends in a -- comment, which would take in the code of the next line";
+        break;
+      }
+    }
   }
+  std::vector<Text_Pos> joins;
+  const auto join = [&](Buffer* buf, int64_t group) {
+    joins.clear();
+    // From the bottom up, so the lines above keep their numbers.
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+      const int64_t l = *it;
+      const std::string& first = buf->lines[static_cast<size_t>(l)];
+      const std::string& next = buf->lines[static_cast<size_t>(l + 1)];
+      const auto kept = static_cast<int64_t>(std::string_view(first).find_last_not_of(" \t") + 1);
+      const auto lead = static_cast<int64_t>(leading_blanks(next).size());
+      const bool blank_next = lead == static_cast<int64_t>(next.size());
+      buffer_delete_range(buf, {l, kept}, {l + 1, lead}, group);
+      if (kept > 0 && !blank_next) buffer_insert_text(buf, l, kept, " ", group);
+      for (Text_Pos& j : joins) --j.line;
+      joins.push_back({l, kept});
+    }
+  };
+  if (!code_edit_keeping_lua_valid(state, doc, join, refusal.c_str())) return;
   // Each caret moves up by the joins above it; a caret on a joined line goes
   // to its join point.
   for (Cursor& c : b->cursors) {
@@ -279,7 +310,79 @@ void code_delete_to_line_start(Code_Doc* doc) {
   code_merge_cursors(doc);
 }
 
-void code_wrap_block(Code_Doc* doc, int kind, int tab_width) {
+namespace {
+
+bool lex_word(const Code_Lex& t, std::string_view word) { return t.kind == TokenKind::Keyword && t.text == word; }
+
+// Why lines first..last of a Lua script cannot be wrapped in a block; empty
+// when they can (the parse check of the result comes after).
+std::string wrap_refusal(Code_Doc* doc, int64_t first, int64_t last) {
+  code_update_line_states(doc);
+  const auto starts_in_long = [&](int64_t l) {
+    return l < static_cast<int64_t>(doc->line_states.start.size()) && doc->line_states.start[static_cast<size_t>(l)] != 0;
+  };
+  if (starts_in_long(first) || starts_in_long(last + 1))
+    return "Cannot wrap lines of a long string or comment ([[ ... ]])";
+  const std::string cut = "Select whole statements to wrap them: the selection cuts a block";
+  for (const Code_Block& block : code_structure(doc).blocks) {
+    if (block.kind == Code_BlockKind::Comment || block.start_line > last) continue;
+    const bool starts_in = block.start_line >= first, ends_in = block.end_line <= last;
+    if ((starts_in && !ends_in) || (!starts_in && ends_in && block.end_line >= first)) return cut;
+  }
+  // What the lines declare at their own level: locals that code after them
+  // reads would become other variables, a <close> local would be closed at
+  // the new "end"; an else or elseif of a block around them is cut off.
+  std::vector<std::string_view> declared;
+  int depth = 0;
+  bool header = false;  // a while or for waiting for its "do"
+  for (int64_t l = first; l <= last; ++l) {
+    const std::vector<Code_Lex> ts = code_lex_line(doc, l);
+    for (size_t i = 0; i < ts.size(); ++i) {
+      const Code_Lex& t = ts[i];
+      if (t.kind != TokenKind::Keyword) continue;
+      if (t.text == "while" || t.text == "for") ++depth, header = true;
+      else if (t.text == "do") depth += header ? 0 : 1, header = false;
+      else if (t.text == "function" || t.text == "if" || t.text == "repeat") ++depth;
+      else if (t.text == "end" || t.text == "until") --depth;
+      else if ((t.text == "else" || t.text == "elseif") && depth == 0) return cut;
+      if (depth < 0) return cut;
+      if (depth != 0 || t.text != "local") continue;
+      size_t j = i + 1;
+      if (j < ts.size() && lex_word(ts[j], "function")) {
+        if (j + 1 < ts.size()) declared.push_back(ts[j + 1].text);
+        continue;
+      }
+      while (j < ts.size() && ts[j].kind != TokenKind::Keyword && ts[j].kind != TokenKind::Operator &&
+             ts[j].kind != TokenKind::Punctuation) {
+        declared.push_back(ts[j].text);
+        ++j;
+        if (j + 2 < ts.size() && ts[j].text == "<" && ts[j + 2].text == ">") {
+          if (ts[j + 1].text == "close") return "Cannot wrap: a <close> local in these lines would be closed at the new end";
+          j += 3;
+        }
+        if (j < ts.size() && ts[j].text == ",") ++j;
+        else break;
+      }
+    }
+  }
+  if (declared.empty()) return {};
+  const std::vector<Code_Block> around = code_blocks_around(doc, first, false);
+  const int64_t scope_end = around.empty() ? static_cast<int64_t>(doc->buffer.lines.size()) - 1 : around.back().end_line;
+  for (int64_t l = last + 1; l <= scope_end; ++l) {
+    const std::vector<Code_Lex> ts = code_lex_line(doc, l);
+    for (size_t i = 0; i < ts.size(); ++i) {
+      if (i > 0 && (ts[i - 1].text == "." || ts[i - 1].text == ":")) continue;
+      if (std::find(declared.begin(), declared.end(), ts[i].text) != declared.end())
+        return "Cannot wrap: " + std::string(ts[i].text) + " is declared in these lines and used after them (line " +
+               std::to_string(l + 1) + ")";
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+void code_wrap_block(EditorState* state, Code_Doc* doc, int kind, int tab_width) {
   Buffer* b = &doc->buffer;
   const Cursor& c = b->cursors.front();
   const Selection_Range r = selection_range(c);
@@ -288,29 +391,160 @@ void code_wrap_block(Code_Doc* doc, int kind, int tab_width) {
     first = r.start.line, last = r.end.line;
     if (r.end.col == 0 && last > first) --last;
   }
+  if (doc->is_lua) {
+    if (const std::string why = wrap_refusal(doc, first, last); !why.empty()) {
+      Editor_Log(state, Editor_LogLevel::Info, "%s", why.c_str());
+      return;
+    }
+  }
   const std::string indent(leading_blanks(b->lines[static_cast<size_t>(first)]));
   const std::string unit = doc->use_tabs ? "\t" : std::string(static_cast<size_t>(std::clamp(tab_width, 1, 16)), ' ');
-  static const char* const headers[] = {"if condition then", "do", "local function name()"};
-  static const char* const holders[] = {"condition", "", "name"};
   const int k = std::clamp(kind, 0, 2);
-  std::string text = indent + headers[k] + "\n";
+  // The placeholder is a name the script does not use, so that nothing reads
+  // it by chance before it is typed over.
+  const std::string holder = k == 0 ? code_fresh_name(doc, "condition") : k == 2 ? code_fresh_name(doc, "name") : "";
+  const std::string header = k == 0 ? "if " + holder + " then" : k == 1 ? "do" : "local function " + holder + "()";
+  std::string text = indent + header + "\n";
   for (int64_t l = first; l <= last; ++l) {
     const std::string& line = b->lines[static_cast<size_t>(l)];
-    if (line.find_first_not_of(" \t") != std::string::npos) text += unit;
+    // A line that goes on with a long string or comment is its text: kept as it is.
+    const bool text_of_long = doc->is_lua && l < static_cast<int64_t>(doc->line_states.start.size()) &&
+                              doc->line_states.start[static_cast<size_t>(l)] != 0;
+    if (line.find_first_not_of(" \t") != std::string::npos && !text_of_long) text += unit;
     text += line + "\n";
   }
   text += indent + "end";
-  const int64_t group = buffer_begin_group(b);
-  buffer_delete_range(b, {first, 0}, {last, static_cast<int64_t>(b->lines[static_cast<size_t>(last)].size())}, group);
-  buffer_insert_text(b, first, 0, text, group);
-  const int64_t header_end = static_cast<int64_t>(indent.size() + std::strlen(headers[k]));
+  const auto edits = [&](Buffer* buf, int64_t group) {
+    buffer_delete_range(buf, {first, 0}, {last, static_cast<int64_t>(buf->lines[static_cast<size_t>(last)].size())}, group);
+    buffer_insert_text(buf, first, 0, text, group);
+  };
+  if (!code_edit_keeping_lua_valid(state, doc, edits)) return;
+  const int64_t header_end = static_cast<int64_t>(indent.size() + header.size());
   if (k == 1) {
     code_set_single_cursor(doc, {first, header_end});
     return;
   }
-  const auto at = static_cast<int64_t>(indent.size() + std::string_view(headers[k]).find(holders[k]));
+  const auto at = static_cast<int64_t>(indent.size() + header.find(holder));
   code_set_single_cursor(doc, {first, at});
   Cursor& sel = b->cursors.front();
-  sel.col = at + static_cast<int64_t>(std::strlen(holders[k]));
+  sel.col = at + static_cast<int64_t>(holder.size());
   sel.has_selection = true;
+}
+
+std::string code_lua_edit_refusal(const std::vector<std::string>& lines, const std::vector<Cursor>& carets,
+                                  const std::function<void(Buffer*, int64_t)>& edits, const char* same_code_refusal) {
+  Buffer scratch;
+  scratch.lines = lines.empty() ? std::vector<std::string>{std::string()} : lines;
+  scratch.cursors = carets.empty() ? std::vector<Cursor>{Cursor{}} : carets;
+  const std::string before = buffer_to_string(&scratch);
+  if (!Script_Parses(before)) return {};
+  edits(&scratch, int64_t{1});
+  const std::string after = buffer_to_string(&scratch);
+  std::string error;
+  if (!Script_Parses(after, &error)) return "Not changed: the result would not be valid Lua (" + error + ")";
+  if (same_code_refusal != nullptr && !Script_SameCode(before, after)) return same_code_refusal;
+  return {};
+}
+
+namespace {
+
+std::string joined_lines(const std::vector<std::string>& lines, size_t from, size_t to) {
+  std::string out;
+  for (size_t l = from; l < to && l < lines.size(); ++l) (out += lines[l]) += '\n';
+  return out;
+}
+
+// The check of code_lua_edit_refusal on a document, quick in a large script:
+// only the statements around the changed lines are compiled (the outermost
+// blocks around the first and last of them, in the text before), before and
+// after. Where those alone do not compile as a chunk (a statement that goes
+// on around them, a goto to a label outside them), or where they would be
+// refused, the whole text decides.
+std::string doc_edit_refusal(Code_Doc* doc, const std::function<void(Buffer*, int64_t)>& edits,
+                             const char* same_code_refusal) {
+  const Buffer* b = &doc->buffer;
+  Buffer scratch;
+  scratch.lines = b->lines;
+  scratch.cursors = b->cursors;
+  edits(&scratch, int64_t{1});
+  const std::vector<std::string>& before = b->lines;
+  const std::vector<std::string>& after = scratch.lines;
+  size_t head = 0, tail = 0;
+  while (head < before.size() && head < after.size() && before[head] == after[head]) ++head;
+  if (head == before.size() && head == after.size()) return {};
+  while (tail < before.size() - head && tail < after.size() - head &&
+         before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+    ++tail;
+  int64_t first = static_cast<int64_t>(head);
+  int64_t last = std::max(first, static_cast<int64_t>(before.size() - tail) - 1);
+  last = std::min(last, static_cast<int64_t>(before.size()) - 1);
+  first = std::min(first, last);
+  // The statement before them too: a return there must stay the last
+  // statement of its block.
+  int64_t above = first - 1;
+  while (above > 0 && Text_Trim(before[static_cast<size_t>(above)]).empty()) --above;
+  first = std::max<int64_t>(std::min(first, above), 0);
+  for (const int64_t l : {first, last}) {
+    const std::vector<Code_Block> around = code_blocks_around(doc, l, true);
+    if (around.empty()) continue;
+    first = std::min(first, around.front().start_line);
+    last = std::max(last, around.front().end_line);
+  }
+  const auto from = static_cast<size_t>(first);
+  const size_t to_before = static_cast<size_t>(last) + 1;
+  const size_t to_after = to_before + after.size() - before.size();
+  // A statement after them, unless they end the text: a return among them
+  // must stay the last statement of its block there too.
+  const std::string sentinel = to_before < before.size() ? "do end\n" : "";
+  const std::string region_before = joined_lines(before, from, to_before) + sentinel;
+  const std::string region_after = joined_lines(after, from, std::max(from, to_after)) + sentinel;
+  // A goto and its label may lie on either side of the lines' edge.
+  const bool jumps = region_before.find("goto") != std::string::npos || region_before.find("::") != std::string::npos ||
+                     region_after.find("goto") != std::string::npos || region_after.find("::") != std::string::npos;
+  if (!jumps && Script_Parses(region_before) && Script_Parses(region_after) &&
+      (same_code_refusal == nullptr || Script_SameCode(region_before, region_after)))
+    return {};
+  return code_lua_edit_refusal(before, b->cursors, edits, same_code_refusal);
+}
+
+}  // namespace
+
+bool code_edit_keeping_lua_valid(EditorState* state, Code_Doc* doc, const std::function<void(Buffer*, int64_t)>& edits,
+                                 const char* same_code_refusal) {
+  Buffer* b = &doc->buffer;
+  const std::string why = doc->is_lua ? doc_edit_refusal(doc, edits, same_code_refusal) : "";
+  if (!why.empty()) {
+    Editor_Log(state, Editor_LogLevel::Info, "%s", why.c_str());
+    return false;
+  }
+  edits(b, buffer_begin_group(b));
+  return true;
+}
+
+std::vector<Code_Lex> code_lex_line(Code_Doc* doc, int64_t l) {
+  std::vector<Code_Lex> out;
+  if (l < 0 || l >= static_cast<int64_t>(doc->buffer.lines.size())) return out;
+  const std::string& text = doc->buffer.lines[static_cast<size_t>(l)];
+  const int64_t state_in =
+      l < static_cast<int64_t>(doc->line_states.start.size()) ? doc->line_states.start[static_cast<size_t>(l)] : 0;
+  const Token_Lookup found = Token_CacheGet(&doc->token_cache, doc->language.tokenize, text, state_in, doc->buffer.version);
+  for (const Token& tok : found.tokens) {
+    if (tok.kind == TokenKind::Comment) continue;
+    const std::string_view word =
+        std::string_view(text).substr(static_cast<size_t>(tok.start), static_cast<size_t>(tok.end - tok.start));
+    if (Text_Trim(word).empty()) continue;
+    out.push_back({tok.kind, word, tok.start, l});
+  }
+  return out;
+}
+
+std::string code_fresh_name(Code_Doc* doc, std::string_view base) {
+  code_update_line_states(doc);
+  std::vector<std::string_view> taken;
+  for (int64_t l = 0; l < static_cast<int64_t>(doc->buffer.lines.size()); ++l)
+    for (const Code_Lex& t : code_lex_line(doc, l))
+      if (t.kind != TokenKind::String && t.kind != TokenKind::Number) taken.push_back(t.text);
+  std::string name(base);
+  for (int n = 2; std::find(taken.begin(), taken.end(), name) != taken.end(); ++n) name = std::string(base) + std::to_string(n);
+  return name;
 }

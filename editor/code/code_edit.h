@@ -3,9 +3,49 @@
 // indentation, Backspace over an empty pair, line comments and caret
 // merging. Each works on every caret of the document.
 
+#include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "text_editor/syntax/tokenizer.h"
+
+struct Buffer;
 struct Code_Doc;
+struct Cursor;
+struct EditorState;
+
+// The one check every command that rewrites a Lua script's code goes
+// through. Runs `edits` (given a buffer and an edit-group id) on a copy of
+// the lines and carets first: when the script parsed before and would not
+// parse after, or (with `same_code_refusal`) would no longer compile to the
+// same code, nothing changes and the console says why (the given refusal for
+// the latter). Otherwise the edits are made on the document as one undo
+// group. Whether they were made.
+bool code_edit_keeping_lua_valid(EditorState* state, Code_Doc* doc, const std::function<void(Buffer*, int64_t)>& edits,
+                                 const char* same_code_refusal = nullptr);
+// The refusal of that check for `edits` made on the `lines` and `carets` of
+// a Lua script (a document's or a file's), without logging; empty when the
+// edits may be made.
+std::string code_lua_edit_refusal(const std::vector<std::string>& lines, const std::vector<Cursor>& carets,
+                                  const std::function<void(Buffer*, int64_t)>& edits, const char* same_code_refusal = nullptr);
+
+// One token of a code line that is neither a comment nor blanks: its kind,
+// text (a view into the document's line), column and line.
+struct Code_Lex {
+  TokenKind kind = TokenKind::Default;
+  std::string_view text;
+  int64_t start = 0;
+  int64_t line = 0;
+  int64_t end() const { return start + static_cast<int64_t>(text.size()); }
+};
+// The code tokens of a line (none beyond the text), read with the line
+// states of the document, which must be up to date (code_update_line_states).
+std::vector<Code_Lex> code_lex_line(Code_Doc* doc, int64_t line);
+// A name that no code token of the document is, made from `base` and a
+// counter ("value", "value2", ...).
+std::string code_fresh_name(Code_Doc* doc, std::string_view base);
 
 // Types `text` at every caret. One character of the pair table with
 // `auto_close` on follows the pair rules: step over a closer already there,
@@ -23,13 +63,16 @@ bool code_delete_pair(Code_Doc* doc);
 void code_newline(Code_Doc* doc, int tab_width);
 
 // Toggles the language's line comment on every line the carets cover, at
-// the smallest indentation among them.
-void code_toggle_comment(Code_Doc* doc);
+// the smallest indentation among them; refused when the script would no
+// longer parse.
+void code_toggle_comment(EditorState* state, Code_Doc* doc);
 
 // Joins each caret's line with the next one: the white space between goes,
 // one space stands at the join unless either side is empty; the caret goes
 // to the join point. Carets on the last line are left alone. One undo group.
-void code_join_lines(Code_Doc* doc);
+// Refused when the script would compile to other code (a line ending in a
+// "--" comment, a line of a long string).
+void code_join_lines(EditorState* state, Code_Doc* doc);
 
 // Deletes from each caret's line start to the caret (the rightmost caret of
 // a line once); every caret goes to column 0. One undo group.
@@ -44,5 +87,8 @@ void code_set_single_cursor(Code_Doc* doc, Text_Pos at);
 
 // Wraps the first caret's lines in "if condition then" (kind 0), "do" (1)
 // or "local function name()" (2) and "end", the body one unit deeper; the
-// placeholder ends selected, or the caret after "do".
-void code_wrap_block(Code_Doc* doc, int kind, int tab_width);
+// placeholder ends selected, or the caret after "do". In a Lua script it is
+// refused, with a console line, when the lines cut a block, begin or end
+// inside a long string or comment, declare a local that is used after them
+// or a <close> local, or when the result would not parse.
+void code_wrap_block(EditorState* state, Code_Doc* doc, int kind, int tab_width);

@@ -1,8 +1,11 @@
 #include "editor/code/code_lsp_host.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "editor/code/code_docs.h"
+#include "editor/code/code_edit.h"
 #include "editor/code/code_peek.h"
 #include "editor/code/code_rename.h"
 #include "editor/code/lua_project.h"
@@ -48,14 +51,14 @@ void finish_save(EditorState* state, const char* why) {
 
 }  // namespace
 
-void code_apply_edits_to(Code_Doc* doc, std::vector<tovek::lsp::TextEdit> edits) {
-  if (edits.empty()) return;
-  // From the last to the first, so earlier positions stay valid.
-  std::stable_sort(edits.begin(), edits.end(), [](const tovek::lsp::TextEdit& a, const tovek::lsp::TextEdit& b) {
-    return std::tie(a.range.start.line, a.range.start.character) > std::tie(b.range.start.line, b.range.start.character);
+namespace {
+
+// Applies one document's edits to a buffer from the last to the first, so
+// that earlier positions stay valid.
+void apply_edits(Buffer* b, std::vector<tovek::lsp::TextEdit> edits, int64_t group) {
+  std::stable_sort(edits.begin(), edits.end(), [](const tovek::lsp::TextEdit& x, const tovek::lsp::TextEdit& y) {
+    return std::tie(x.range.start.line, x.range.start.character) > std::tie(y.range.start.line, y.range.start.character);
   });
-  Buffer* b = &doc->buffer;
-  const int64_t group = buffer_begin_group(b);
   const auto to_pos = [b](const tovek::lsp::Position& p) {
     const int64_t line = std::clamp<int64_t>(p.line, 0, static_cast<int64_t>(b->lines.size()) - 1);
     return Text_Pos{line, tovek::lsp::code_byte_from_u16(b->lines[static_cast<size_t>(line)], p.character)};
@@ -65,23 +68,89 @@ void code_apply_edits_to(Code_Doc* doc, std::vector<tovek::lsp::TextEdit> edits)
     if (from != to) buffer_delete_range(b, from, to, group);
     if (!e.newText.empty()) buffer_insert_text(b, from.line, from.col, e.newText, group);
   }
+}
+
+void carets_into_text(Buffer* b) {
   for (Cursor& c : b->cursors) {
     const Text_Pos p = buffer_clamp(b, {c.line, c.col});
     c.line = p.line, c.col = p.col, c.has_selection = false;
   }
 }
 
-void code_apply_format_edits(Code_Doc* doc) { code_apply_edits_to(doc, GlobalCode.lsp.client.edits); }
+bool is_lua_file(const std::string& file) { return file.ends_with(".lua"); }
 
-int code_apply_edit_list(EditorState* state, const std::vector<tovek::lsp::TextEdit>& edits, Code_Doc* format_doc) {
+}  // namespace
+
+std::vector<std::string> code_file_lines(const std::string& file) {
+  for (const auto& d : GlobalCode.docs)
+    if (d->path == file || tovek::lsp::uri_key(d->lsp.uri) == file) return d->buffer.lines;
+  std::vector<std::string> out;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return out;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    out.push_back(line);
+  }
+  return out;
+}
+
+bool code_apply_format_edits(EditorState* state, Code_Doc* doc) {
+  const std::vector<tovek::lsp::TextEdit>& edits = GlobalCode.lsp.client.edits;
+  if (edits.empty()) return false;
+  // Formatting only moves blanks and line breaks: what would run differently
+  // is not a format.
+  if (!code_edit_keeping_lua_valid(
+          state, doc, [&](Buffer* b, int64_t group) { apply_edits(b, edits, group); },
+          "Not formatted: the formatter's edits would change what the script does"))
+    return false;
+  carets_into_text(&doc->buffer);
+  return true;
+}
+
+int code_apply_edit_list(EditorState* state, const std::vector<tovek::lsp::TextEdit>& edits, Code_Doc* format_doc,
+                         const Code_EditCheck& check) {
   std::vector<std::string> files;
   for (const auto& e : edits)
     if (std::find(files.begin(), files.end(), e.key) == files.end()) files.push_back(e.key);
+  const auto edits_of = [&](const std::string& file) {
+    std::vector<tovek::lsp::TextEdit> mine;
+    for (const auto& e : edits)
+      if (e.key == file) mine.push_back(e);
+    return mine;
+  };
+  const auto open_doc = [&](const std::string& file) -> Code_Doc* {
+    if (file.empty()) return format_doc;
+    for (const auto& d : GlobalCode.docs)
+      if (d->path == file || tovek::lsp::uri_key(d->lsp.uri) == file) return d.get();
+    return nullptr;
+  };
+  // Every file's edits pass the check before any file is edited: a list that
+  // would break one script changes none.
+  for (const std::string& file : files) {
+    const Code_Doc* doc = open_doc(file);
+    if (doc != nullptr ? !doc->is_lua : !is_lua_file(file)) continue;
+    const std::vector<std::string> lines = doc != nullptr ? doc->buffer.lines : code_file_lines(file);
+    if (lines.empty()) continue;  // not readable: skipped below
+    const std::vector<tovek::lsp::TextEdit> mine = edits_of(file);
+    std::string why;
+    if (check) {
+      Buffer edited;
+      edited.lines = lines;
+      apply_edits(&edited, mine, 1);
+      why = check(lines, edited.lines, mine);
+    }
+    if (why.empty())
+      why = code_lua_edit_refusal(lines, doc != nullptr ? doc->buffer.cursors : std::vector<Cursor>{},
+                                  [&](Buffer* b, int64_t group) { apply_edits(b, mine, group); });
+    if (why.empty()) continue;
+    const std::string name = doc != nullptr ? doc->name : std::filesystem::path(file).filename().string();
+    Editor_Log(state, Editor_LogLevel::Info, "%s (in %s)", why.c_str(), name.c_str());
+    return 0;
+  }
   int edited = 0;
   for (const std::string& file : files) {
-    Code_Doc* doc = file.empty() ? format_doc : nullptr;
-    for (const auto& d : GlobalCode.docs)
-      if (!file.empty() && (d->path == file || tovek::lsp::uri_key(d->lsp.uri) == file)) doc = d.get();
+    Code_Doc* doc = open_doc(file);
     if (doc == nullptr && !file.empty()) {
       // Opened as a regular tab without taking the active tab or the focus.
       const int active = GlobalCode.active, select = GlobalCode.select_tab;
@@ -90,10 +159,8 @@ int code_apply_edit_list(EditorState* state, const std::vector<tovek::lsp::TextE
       GlobalCode.active = active, GlobalCode.select_tab = select, GlobalCode.focus_request = focus;
     }
     if (doc == nullptr) continue;
-    std::vector<tovek::lsp::TextEdit> mine;
-    for (const auto& e : edits)
-      if (e.key == file) mine.push_back(e);
-    code_apply_edits_to(doc, mine);
+    apply_edits(&doc->buffer, edits_of(file), buffer_begin_group(&doc->buffer));
+    carets_into_text(&doc->buffer);
     ++edited;
   }
   return edited;
@@ -120,7 +187,7 @@ void Code_LspFrame(EditorState* state) {
   }
   if (GlobalCode.save_after_format == nullptr) return;
   if (lsp.client.edits_generation != GlobalCode.format_edits_generation) {
-    code_apply_format_edits(GlobalCode.save_after_format);
+    code_apply_format_edits(state, GlobalCode.save_after_format);
     lsp.edits_awaited = false;
     finish_save(state, nullptr);
   } else if (lsp.state != LspState::Ready || lsp.client.dead) {

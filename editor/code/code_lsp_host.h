@@ -6,6 +6,8 @@
 // and a warning says why.
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "text_editor/lsp/client.h"
@@ -23,14 +25,26 @@ void Code_LspFrame(EditorState* state);
 // format_on_save is on and the server is ready.
 void Code_CmdSave(EditorState* state, Code_Doc* doc);
 
-// Applies the server's stored formatting edits to `doc` in one undo group.
-void code_apply_format_edits(Code_Doc* doc);
+// Applies the server's stored formatting edits to `doc` in one undo group,
+// unless they would change what the script does (a console line says so);
+// whether they were applied.
+bool code_apply_format_edits(EditorState* state, Code_Doc* doc);
 
-// Applies edits to one document from the bottom up, in one undo group; the
-// carets are clamped into the new text.
-void code_apply_edits_to(Code_Doc* doc, std::vector<tovek::lsp::TextEdit> edits);
+// The lines of a file: an open document's (unsaved edits included), else
+// the file on disk; none when it cannot be read.
+std::vector<std::string> code_file_lines(const std::string& file);
+
+// A further check of one file's edits, given its lines before and after
+// them: why they may not be made, empty when they may.
+using Code_EditCheck = std::function<std::string(const std::vector<std::string>& before,
+                                                 const std::vector<std::string>& after,
+                                                 const std::vector<tovek::lsp::TextEdit>& edits)>;
 
 // Applies an edit list by file: open documents are edited in their buffers,
 // other files are opened first (the active tab stays), edits without a file
-// go to `format_doc`. Nothing is saved. Gives the number of files edited.
-int code_apply_edit_list(EditorState* state, const std::vector<tovek::lsp::TextEdit>& edits, Code_Doc* format_doc);
+// go to `format_doc`. First every Lua file's edits go through the check of
+// the code editor's rewriting commands (and `check`): when one would break
+// its script, nothing is edited and the console says why. Nothing is saved.
+// Gives the number of files edited.
+int code_apply_edit_list(EditorState* state, const std::vector<tovek::lsp::TextEdit>& edits, Code_Doc* format_doc,
+                         const Code_EditCheck& check = {});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <limits>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -71,31 +72,9 @@ void clamp_carets(Buffer* b) {
 
 // --- Reading names from tokens ------------------------------------------------------
 
-// One token of a line, comments left out.
-struct Refactor_Lex {
-  TokenKind kind = TokenKind::Default;
-  std::string_view text;
-  int64_t start = 0;
-  int64_t line = 0;
-  int64_t end() const { return start + len(text); }
-};
+using Refactor_Lex = Code_Lex;
 
-std::vector<Refactor_Lex> lex_line(Code_Doc* doc, int64_t l) {
-  std::vector<Refactor_Lex> out;
-  if (l < 0 || l >= static_cast<int64_t>(doc->buffer.lines.size())) return out;
-  const std::string& text = doc->buffer.lines[static_cast<size_t>(l)];
-  const int64_t state_in =
-      l < static_cast<int64_t>(doc->line_states.start.size()) ? doc->line_states.start[static_cast<size_t>(l)] : 0;
-  const Token_Lookup found = Token_CacheGet(&doc->token_cache, doc->language.tokenize, text, state_in, doc->buffer.version);
-  for (const Token& tok : found.tokens) {
-    if (tok.kind == TokenKind::Comment) continue;
-    const std::string_view word =
-        std::string_view(text).substr(static_cast<size_t>(tok.start), static_cast<size_t>(tok.end - tok.start));
-    if (Text_Trim(word).empty()) continue;
-    out.push_back({tok.kind, word, tok.start, l});
-  }
-  return out;
-}
+std::vector<Refactor_Lex> lex_line(Code_Doc* doc, int64_t l) { return code_lex_line(doc, l); }
 
 bool lex_is_name(const Refactor_Lex& t) {
   return t.kind == TokenKind::Identifier || t.kind == TokenKind::Builtin || t.kind == TokenKind::Function;
@@ -142,13 +121,178 @@ std::vector<Refactor_Lex> lex_lines(Code_Doc* doc, int64_t from, int64_t to) {
   return out;
 }
 
+template <typename Name>
+bool holds(const std::vector<Name>& names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
+  return out;
+}
+
+void add_once(std::vector<std::string>* names, std::string_view name) {
+  if (std::find(names->begin(), names->end(), name) == names->end()) names->emplace_back(name);
+}
+
+// What a call may change before a value it now runs ahead of is read: the
+// plain variables that code in other functions assigns (a function's own
+// locals, assigned in its own body, only change in turn), the fields any code
+// assigns (field targets and "function t.f" / "function t:f" definitions),
+// and whether some code assigns through an index that may be a name.
+struct Refactor_Writes {
+  std::vector<std::string> names, fields;
+  bool any_key = false;
+};
+
+// The chain of names, fields, indexes and calls that makes an assignment
+// target starting at ts[i]: the index past it.
+size_t target_end(const std::vector<Refactor_Lex>& ts, size_t i, bool* plain);
+bool inside_table(Code_Doc* doc, int64_t line, int64_t col);
+
+// The innermost function block around a position; nullptr at the top level.
+// A one-line function counts up to its line's end.
+const Code_Block* function_around(Code_Doc* doc, int64_t line, int64_t col) {
+  const Code_Block* found = nullptr;
+  for (const Code_Block& b : code_structure(doc).blocks) {
+    if (b.start_line > line) break;
+    if (b.kind != Code_BlockKind::Function || b.end_line < line || (b.start_line == line && b.start_col >= col)) continue;
+    found = &b;
+  }
+  return found;
+}
+
+bool same_block(const Code_Block* a, const Code_Block* b) {
+  return a == b || (a != nullptr && b != nullptr && a->start_line == b->start_line && a->start_col == b->start_col);
+}
+
+// The locals and parameters a function declares in its own body (not in
+// functions written inside it); the whole chunk's top level when nullptr.
+std::vector<std::string> own_locals(Code_Doc* doc, const Code_Block* function) {
+  std::vector<std::string> out;
+  const int64_t from = function != nullptr ? function->start_line : 0;
+  const int64_t to = function != nullptr ? function->end_line : static_cast<int64_t>(doc->buffer.lines.size()) - 1;
+  for (int64_t l = from; l <= to; ++l) {
+    const std::vector<Refactor_Lex> ts = lex_line(doc, l);
+    for (size_t i = 0; i < ts.size(); ++i) {
+      const bool header = function != nullptr && l == function->start_line && ts[i].start == function->start_col;
+      if (!header && !same_block(function_around(doc, l, ts[i].start + 1), function)) continue;
+      if (lex_keyword(ts[i], "local")) {
+        size_t j = i + 1;
+        if (j < ts.size() && lex_keyword(ts[j], "function")) {
+          if (j + 1 < ts.size()) out.emplace_back(ts[j + 1].text);
+          continue;
+        }
+        while (j < ts.size() && lex_is_name(ts[j])) {
+          out.emplace_back(ts[j].text);
+          ++j;
+          if (j + 2 < ts.size() && lex_mark(ts[j], "<") && lex_mark(ts[j + 2], ">")) j += 3;
+          if (j < ts.size() && lex_mark(ts[j], ",")) ++j;
+          else break;
+        }
+      } else if (lex_keyword(ts[i], "for")) {
+        for (size_t j = i + 1; j < ts.size() && !lex_mark(ts[j], "=") && !lex_keyword(ts[j], "in"); ++j)
+          if (lex_is_name(ts[j])) out.emplace_back(ts[j].text);
+      } else if (header) {
+        size_t j = i + 1;
+        while (j < ts.size() && !lex_mark(ts[j], "(")) ++j;
+        for (++j; j < ts.size() && !lex_mark(ts[j], ")"); ++j)
+          if (lex_is_name(ts[j]) || lex_mark(ts[j], "...")) out.emplace_back(ts[j].text);
+        if (i + 1 < ts.size() && std::any_of(ts.begin() + static_cast<std::ptrdiff_t>(i) + 1, ts.begin() + static_cast<std::ptrdiff_t>(j),
+                                             [](const Refactor_Lex& t) { return lex_mark(t, ":"); }))
+          out.emplace_back("self");
+      }
+    }
+  }
+  return out;
+}
+
+// What calls made from code at `line` may change (see Refactor_Writes).
+Refactor_Writes writes_seen_by_calls(Code_Doc* doc, int64_t line) {
+  Refactor_Writes w;
+  const Code_Block* home = function_around(doc, line, std::numeric_limits<int64_t>::max());
+  const std::vector<std::string> home_locals = own_locals(doc, home);
+  for (int64_t l = 0; l < static_cast<int64_t>(doc->buffer.lines.size()); ++l) {
+    const std::vector<Refactor_Lex> ts = lex_line(doc, l);
+    for (size_t i = 0; i < ts.size(); ++i) {
+      // function t.f() / function t:f(): the last name is a field assigned.
+      if (lex_keyword(ts[i], "function") && (i == 0 || !lex_keyword(ts[i - 1], "local"))) {
+        size_t j = i + 1;
+        while (j + 2 < ts.size() && (lex_mark(ts[j + 1], ".") || lex_mark(ts[j + 1], ":"))) j += 2;
+        const Code_Block* at = function_around(doc, l, ts[i].start);
+        if (at == nullptr || j >= ts.size()) continue;  // the top level runs once, before any call
+        if (j > i + 1) add_once(&w.fields, ts[j].text);
+        else if (lex_is_name(ts[j]) && !(same_block(at, home) && holds(home_locals, ts[j].text))) add_once(&w.names, ts[j].text);
+        continue;
+      }
+      if (!lex_is_variable(ts, i) || (i > 0 && (lex_keyword(ts[i - 1], "local") || lex_keyword(ts[i - 1], "function"))))
+        continue;
+      if (i > 0 && !(lex_mark(ts[i - 1], ",") || lex_mark(ts[i - 1], ";") || ts[i - 1].kind == TokenKind::Keyword ||
+                     lex_closes(ts[i - 1]) || ts[i - 1].kind == TokenKind::Number || ts[i - 1].kind == TokenKind::String ||
+                     lex_is_name(ts[i - 1]) || ts[i - 1].kind == TokenKind::Property))
+        continue;  // inside an expression, not the start of a target list
+      std::vector<std::string_view> names, fields;
+      bool key = false;
+      size_t k = i, e = i;
+      for (;;) {
+        bool plain = true;
+        e = target_end(ts, k, &plain);
+        if (plain) {
+          names.push_back(ts[k].text);
+        } else if (e > k && (ts[e - 1].kind == TokenKind::Property || lex_is_name(ts[e - 1])) && e >= 2 &&
+                   lex_mark(ts[e - 2], ".")) {
+          fields.push_back(ts[e - 1].text);
+        } else if (e > k && lex_mark(ts[e - 1], "]")) {
+          // t["name"] = ... names a field; t[1] = ... none; any other key may be any name.
+          const size_t open = e >= 3 && lex_mark(ts[e - 3], "[") ? e - 3 : std::string::npos;
+          if (open != std::string::npos && ts[e - 2].kind == TokenKind::String && ts[e - 2].text.size() >= 2)
+            fields.push_back(ts[e - 2].text.substr(1, ts[e - 2].text.size() - 2));
+          else if (open == std::string::npos || ts[e - 2].kind != TokenKind::Number)
+            key = true;
+        }
+        if (e + 1 < ts.size() && lex_mark(ts[e], ",") && lex_is_variable(ts, e + 1)) {
+          k = e + 1;
+          continue;
+        }
+        break;
+      }
+      if (e >= ts.size() || !lex_mark(ts[e], "=") || inside_table(doc, l, ts[i].start)) continue;
+      i = e;
+      // The top level runs once, before any call; a function's own locals
+      // only change in turn (a call into it has locals of its own).
+      const Code_Block* at = function_around(doc, l, ts[i].start);
+      if (at == nullptr) continue;
+      for (std::string_view f : fields) add_once(&w.fields, f);
+      w.any_key = w.any_key || key;
+      for (std::string_view n : names)
+        if (!(same_block(at, home) && holds(home_locals, n))) add_once(&w.names, n);
+    }
+  }
+  return w;
+}
+
+// Whether ts[from..to] is a chain of a name and fields ("a", "a.b.c",
+// "a.b:c") whose value no call can change: the name is not assigned in
+// another function, no field of it is assigned anywhere.
+bool stable_chain(const Refactor_Writes& w, const std::vector<Refactor_Lex>& ts, size_t from, size_t to) {
+  if (from > to || to >= ts.size() || !lex_is_name(ts[from]) || holds(w.names, ts[from].text)) return false;
+  for (size_t j = from + 1; j <= to; j += 2) {
+    if (j + 1 > to || !(lex_mark(ts[j], ".") || lex_mark(ts[j], ":"))) return false;
+    if (w.any_key || holds(w.fields, ts[j + 1].text)) return false;
+  }
+  return true;
+}
+
 // Whether the tokens before ts[k] on its line only begin a statement whose
 // value ts[k] takes part in, so that a value computed just before the line
-// is the same: statement keywords, assignment targets before the "=",
+// is the same: statement keywords, plain assignment targets before the "=",
 // constants, operators and open brackets, and the callee of a call still
-// open at ts[k]. A name read there as a value, a finished call or
-// bracket, and/or (which may skip what follows) and a body keyword are not.
-bool only_lead_in_before(const std::vector<Refactor_Lex>& ts, size_t k) {
+// open at ts[k]. A name read there as a value, a finished call or bracket,
+// and/or (which may skip what follows) and a body keyword are not; nor is a
+// target or callee with a prefix (a.b.c = , t[k] = , obj:m( ) that a call
+// could change, since the prefix is read before the value.
+bool only_lead_in_before(const Refactor_Writes& writes, const std::vector<Refactor_Lex>& ts, size_t k) {
   size_t eq = 0;  // the statement's "=", when it has one before ts[k]
   for (size_t j = 0, depth = 0; j < k; ++j) {
     if (lex_opens(ts[j])) ++depth;
@@ -156,6 +300,17 @@ bool only_lead_in_before(const std::vector<Refactor_Lex>& ts, size_t k) {
     else if (depth == 0 && lex_mark(ts[j], "=")) {
       eq = j;
       break;
+    }
+  }
+  if (eq > 0) {
+    // Each target: a plain name, or a field of a chain no call changes
+    // (the chain is read before the value, the field is only written).
+    size_t from = lex_keyword(ts[0], "local") ? 1 : 0;
+    for (size_t j = from; j <= eq; ++j) {
+      if (j < eq && !lex_mark(ts[j], ",")) continue;
+      const bool plain = j == from + 1 && lex_is_name(ts[from]);
+      if (!plain && (j < from + 3 || !lex_mark(ts[j - 2], ".") || !stable_chain(writes, ts, from, j - 3))) return false;
+      from = j + 1;
     }
   }
   for (size_t j = 0; j < k; ++j) {
@@ -175,12 +330,34 @@ bool only_lead_in_before(const std::vector<Refactor_Lex>& ts, size_t k) {
       // The callee of an open call: a chain of fields ending in "(".
       size_t m = j;
       while (m + 2 < k && (lex_mark(ts[m + 1], ".") || lex_mark(ts[m + 1], ":"))) m += 2;
-      if (m + 1 < k && lex_mark(ts[m + 1], "(")) continue;
+      if (m + 1 < k && lex_mark(ts[m + 1], "(") && stable_chain(writes, ts, j, m)) {
+        j = m;
+        continue;
+      }
       return false;
     }
     if (lex_closes(t) || lex_mark(t, ";") || lex_mark(t, "::")) return false;
   }
   return true;
+}
+
+// The index of a statement's "=" among its tokens (outside brackets), and
+// whether a call stands after it: the value of an assignment is computed,
+// calls and all, before its targets' last reads (a local's register, a
+// table and key) are made to store it. ts.size() when there is no "=".
+size_t assignment_eq(const std::vector<Refactor_Lex>& ts, bool* calls_after) {
+  size_t eq = ts.size();
+  int depth = 0;
+  for (size_t j = 0; j < ts.size() && eq == ts.size(); ++j) {
+    if (lex_opens(ts[j])) ++depth;
+    else if (lex_closes(ts[j])) --depth;
+    else if (depth == 0 && lex_mark(ts[j], "=")) eq = j;
+  }
+  *calls_after = false;
+  for (size_t j = eq + 1; j < ts.size(); ++j)
+    if ((lex_mark(ts[j], "(") || lex_mark(ts[j], "{") || ts[j].kind == TokenKind::String) && lex_ends_prefix(ts[j - 1]))
+      *calls_after = true;
+  return eq;
 }
 
 // Names a line declares: local names (and local functions), the variables of
@@ -280,38 +457,8 @@ std::vector<std::string_view> assigned_names(Code_Doc* doc, int64_t line, const 
   return out;
 }
 
-template <typename Name>
-bool holds(const std::vector<Name>& names, std::string_view name) {
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-std::string joined(const std::vector<std::string>& names) {
-  std::string out;
-  for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
-  return out;
-}
-
-void add_once(std::vector<std::string>* names, std::string_view name) {
-  if (std::find(names->begin(), names->end(), name) == names->end()) names->emplace_back(name);
-}
 
 }  // namespace
-
-bool code_edit_keeping_lua_valid(EditorState* state, Code_Doc* doc, const std::function<void(Buffer*, int64_t)>& edits) {
-  Buffer* b = &doc->buffer;
-  if (doc->is_lua) {
-    Buffer scratch;
-    scratch.lines = b->lines;
-    edits(&scratch, int64_t{1});
-    std::string error;
-    if (Script_Parses(buffer_to_string(b)) && !Script_Parses(buffer_to_string(&scratch), &error)) {
-      Editor_Log(state, Editor_LogLevel::Info, "Not changed: the result would not be valid Lua (%s)", error.c_str());
-      return false;
-    }
-  }
-  edits(b, buffer_begin_group(b));
-  return true;
-}
 
 void Code_CmdExtractLocal(EditorState* state) {
   Code_Doc* doc = Code_ActiveDoc();
@@ -373,6 +520,8 @@ void Code_CmdExtractLocal(EditorState* state) {
     if (lex_keyword(t, "do") || lex_keyword(t, "then") || lex_keyword(t, "else") || lex_keyword(t, "repeat") ||
         lex_keyword(t, "function") || lex_keyword(t, "end") || lex_mark(t, ";"))
       return refuse(state, "Cannot extract from a body or a second statement written on the same line");
+    if (lex_mark(t, "::"))
+      return refuse(state, "Cannot extract after a label: a goto that comes back to it would not compute the value again");
   }
   // Not the right operand of and / or, at any level of brackets around it.
   {
@@ -409,16 +558,15 @@ void Code_CmdExtractLocal(EditorState* state) {
     }
     return false;
   };
-  if (calls ? !only_lead_in_before(ts, first) : call_finished_before())
+  if (calls ? !only_lead_in_before(writes_seen_by_calls(doc, line), ts, first) : call_finished_before())
     return refuse(state, "Cannot extract: it would be computed before something on its line that runs first now");
+  // A target of an assignment is read when the value is stored, after the
+  // calls on the right.
+  if (bool calls_after = false; first < assignment_eq(ts, &calls_after) && calls_after && !lex_keyword(ts[0], "local"))
+    return refuse(state, "Cannot extract from an assignment's target: it is read after the call on the right, when the value is stored");
 
   // A name no line uses yet, so that it shadows nothing.
-  std::vector<std::string_view> taken;
-  for (int64_t l = 0; l < static_cast<int64_t>(b->lines.size()); ++l)
-    for (const Refactor_Lex& t : lex_line(doc, l))
-      if (lex_is_name(t) || t.kind == TokenKind::Property) taken.push_back(t.text);
-  std::string name = "value";
-  for (int n = 2; holds(taken, name); ++n) name = "value" + std::to_string(n);
+  const std::string name = code_fresh_name(doc, "value");
 
   // The name keeps apart what stood on either side of the selection.
   const bool pad_before = s > 0 && refactor_ident_byte(static_cast<unsigned char>(text[static_cast<size_t>(s - 1)]));
@@ -566,15 +714,37 @@ void Code_CmdExtractMethod(EditorState* state) {
       klass = std::string(Text_Trim(rest.substr(0, colon)));
   }
   const bool method = !klass.empty();
+  // Inside a function written in a method (a closure, a local function),
+  // self is the method's: it is handed over like any other variable.
+  bool self_around = false;
+  for (const Code_Block& block : around) {
+    if (block.kind != Code_BlockKind::Function) continue;
+    const std::vector<Refactor_Lex> head = lex_line(doc, block.start_line);
+    size_t k = 0;
+    while (k < head.size() && head[k].start < block.start_col) ++k;
+    if (k >= head.size() || !lex_keyword(head[k], "function")) continue;
+    for (++k; k + 1 < head.size() && lex_is_name(head[k]) && (lex_mark(head[k + 1], ".") || lex_mark(head[k + 1], ":"));
+         k += 2)
+      if (lex_mark(head[k + 1], ":")) self_around = true;
+  }
   std::vector<std::string> params, returns, new_locals;
   for (const std::string& name : outer_reads) {
     if (method && name == "self") continue;
-    if (holds(known_before, name)) params.push_back(name);
+    if (holds(known_before, name) || (name == "self" && self_around)) params.push_back(name);
   }
   for (const std::string& name : params)
     if (std::find(assigned.begin(), assigned.end(), name) != assigned.end()) returns.push_back(name);
   for (const std::string& name : declared_here)
     if (holds(read_after, name)) new_locals.push_back(name);
+  // The call declares the new locals before it when it also assigns
+  // variables of the caller: one of them that the lines hand over as well
+  // would then be read as the new, empty local.
+  if (!returns.empty())  // the variables of the caller assigned so far
+    for (const std::string& n : new_locals)
+      if (holds(params, n))
+        return Editor_Log(state, Editor_LogLevel::Info,
+                          "Extract Method cannot declare %s again before the call: the lines read the %s declared earlier",
+                          n.c_str(), n.c_str());
   returns.insert(returns.end(), new_locals.begin(), new_locals.end());
 
   // A variable handed over is a copy: a function written in the caller (or
@@ -605,15 +775,19 @@ void Code_CmdExtractMethod(EditorState* state) {
   }
 
   const std::string unit = unit_of(doc);
-  const std::string name = "new_method";
+  // A name no line uses yet, so that it replaces no method and shadows nothing.
+  const std::string name = code_fresh_name(doc, "new_method");
   const std::string signature = name + "(" + joined(params) + ")";
   const std::string header = method ? "function " + klass + ":" + signature : "local function " + signature;
   std::string body;
   for (int64_t l = first; l <= last; ++l) {
     std::string_view text = b->lines[static_cast<size_t>(l)];
-    const bool blank = is_blank(text);
-    if (text.starts_with(indent)) text.remove_prefix(indent.size());
-    if (!blank) body += unit;
+    // A line that goes on with a long string or comment is its text: kept as it is.
+    if (!starts_in_long(l)) {
+      const bool blank = is_blank(text);
+      if (text.starts_with(indent)) text.remove_prefix(indent.size());
+      if (!blank) body += unit;
+    }
     body += text;
     body += "\n";
   }
@@ -649,7 +823,7 @@ void Code_CmdExtractMethod(EditorState* state) {
   };
   if (!code_edit_keeping_lua_valid(state, doc, edits)) return;
 
-  const int64_t header_at = static_cast<int64_t>(header.find(name));
+  const int64_t header_at = static_cast<int64_t>(header.rfind(name + "("));
   const int64_t method_lines = 3 + (last - first + 1) + (returns.empty() ? 0 : 1);  // header, body, return, end, blank
   const int64_t header_line = method ? function_end + 2 - (last - first + 1) + call_lines : outer_start;
   const int64_t call_row = method ? call_line : call_line + method_lines;
@@ -780,6 +954,8 @@ void Code_CmdInlineVariable(EditorState* state) {
     for (std::string_view n : written)
       if (n == name || holds(value_names, n)) writes.push_back({l, std::string(n)});
     bool until_here = false, until_loop = false;
+    bool calls_after = false;
+    const size_t eq = assignment_eq(ls, &calls_after);
     for (size_t k = 0; k < ls.size() && !stop; prev = ls[k], ++k) {
       const Refactor_Lex& tok = ls[k];
       if (tok.kind == TokenKind::Keyword) {
@@ -846,9 +1022,32 @@ void Code_CmdInlineVariable(EditorState* state) {
       const bool suffix = next != nullptr && (lex_mark(*next, ".") || lex_mark(*next, ":") || lex_opens(*next) ||
                                               lex_mark(*next, "..") || next->kind == TokenKind::String);
       const bool after_prefix = lex_ends_prefix(prev) || prev.kind == TokenKind::String || lex_mark(prev, "}");
-      uses.push_back({l, tok.start, tok.end(), k, loop, closure, calls, field_writes, suffix, after_prefix});
+      // In an assignment's target, the calls on the right run before it is read.
+      const int calls_before = calls + (k < eq && calls_after ? 1 : 0);
+      uses.push_back({l, tok.start, tok.end(), k, loop, closure, calls_before, field_writes, suffix, after_prefix});
     }
     if (until_here) stop = true;
+  }
+
+  // A goto that jumps back to a label written after the declaration makes a
+  // loop of the lines between: a use there runs on every pass.
+  {
+    const std::vector<Code_Block> around = code_blocks_around(doc, decl, false);
+    const int64_t scope_end = around.empty() ? static_cast<int64_t>(b->lines.size()) - 1 : around.back().end_line;
+    std::vector<std::pair<std::string_view, int64_t>> labels;
+    std::vector<std::pair<int64_t, int64_t>> loops;  // first and last line
+    for (int64_t l = decl + 1; l <= scope_end; ++l) {
+      const std::vector<Refactor_Lex> ls = lex_line(doc, l);  // views into the document's lines
+      for (size_t k = 0; k + 1 < ls.size(); ++k) {
+        if (lex_mark(ls[k], "::") && lex_is_name(ls[k + 1])) labels.emplace_back(ls[k + 1].text, l);
+        if (lex_keyword(ls[k], "goto"))
+          for (const auto& [label, at] : labels)
+            if (label == ls[k + 1].text) loops.emplace_back(at, l);
+      }
+    }
+    for (Use& u : uses)
+      for (const auto& [first, last] : loops)
+        if (first <= u.line && u.line <= last) u.loop = true;
   }
 
   // Once the name is assigned or declared again, the declaration cannot go;
@@ -872,7 +1071,7 @@ void Code_CmdInlineVariable(EditorState* state) {
     const Use& u = uses.front();
     for (int64_t l = decl + 1; l < u.line; ++l)
       if (!lex_line(doc, l).empty()) return cannot("its value calls or builds something, and other code runs before its use");
-    if (!only_lead_in_before(lex_line(doc, u.line), u.index))
+    if (!only_lead_in_before(writes_seen_by_calls(doc, u.line), lex_line(doc, u.line), u.index))
       return cannot("its value calls or builds something, and other code runs before its use");
   } else if (!constant) {
     // Locals of this function that no other function assigns cannot be
@@ -1066,6 +1265,83 @@ std::string toggled_property_line(const std::vector<Refactor_Lex>& ts, const std
   return {};
 }
 
+// Whether ts[open + 1 .. close - 1] is a list of exactly two values, the
+// last not a call or "..." (which give any number of values): what both
+// {x, y} and Vec2(x, y) take the same way.
+bool two_values(const std::vector<Refactor_Lex>& ts, size_t open, size_t close) {
+  size_t comma = 0;
+  int commas = 0, depth = 0;
+  for (size_t k = open + 1; k < close; ++k) {
+    if (lex_opens(ts[k])) ++depth;
+    else if (lex_closes(ts[k])) --depth;
+    else if (depth == 0 && lex_mark(ts[k], ",")) comma = k, ++commas;
+    else if (depth == 0 && (lex_mark(ts[k], ";") || lex_mark(ts[k], "=") || lex_mark(ts[k], "..."))) return false;
+  }
+  if (commas != 1 || comma == open + 1 || comma + 1 == close) return false;
+  // The last value ends in a call: f(...), f "s", f {...}.
+  const size_t end = close - 1;
+  if (ts[end].kind == TokenKind::String) return !(end > comma + 1 && lex_ends_prefix(ts[end - 1]));
+  if (!lex_closes(ts[end])) return true;
+  int level = 0;
+  for (size_t k = end + 1; k-- > comma + 1;) {
+    if (lex_closes(ts[k])) ++level;
+    else if (lex_opens(ts[k]) && --level == 0) {
+      // The bracket the last token closes: an index is one value, so is a
+      // value in parentheses or a table; a call's brackets give any number.
+      if (lex_mark(ts[k], "[")) return true;
+      return !(k > comma + 1 && lex_ends_prefix(ts[k - 1]));
+    }
+  }
+  return true;
+}
+
+// Whether an operator, a comparison, an index, a field, a method or a call
+// touches the value ts[v0..v1], looking through parentheses around it.
+bool value_touched(const std::vector<Refactor_Lex>& ts, size_t v0, size_t v1) {
+  while (v0 > 0 && v1 + 1 < ts.size() && lex_mark(ts[v0 - 1], "(") && lex_mark(ts[v1 + 1], ")") &&
+         !(v0 > 1 && lex_ends_prefix(ts[v0 - 2])))
+    --v0, ++v1;
+  const auto op = [](const Refactor_Lex& t) {
+    if (t.kind == TokenKind::Keyword) return t.text == "and" || t.text == "or" || t.text == "not";
+    return t.kind == TokenKind::Operator && t.text != "=" && t.text != "," && t.text != ";" && t.text != "...";
+  };
+  if (v0 > 0 && (op(ts[v0 - 1]) || lex_mark(ts[v0 - 1], "#"))) return true;
+  if (v1 + 1 < ts.size()) {
+    const Refactor_Lex& next = ts[v1 + 1];
+    if (op(next) || lex_mark(next, ".") || lex_mark(next, ":") || lex_opens(next) || next.kind == TokenKind::String)
+      return true;
+  }
+  return false;
+}
+
+// Whether the value ts[v0..v1] of a line, or the local (or variable) that
+// the line gives it to, is touched as value_touched says; `at` gets the line.
+bool vec2_value_touched(Code_Doc* doc, int64_t line, const std::vector<Refactor_Lex>& ts, size_t v0, size_t v1,
+                        int64_t* at) {
+  *at = line;
+  if (value_touched(ts, v0, v1)) return true;
+  // local name = value / name = value: the uses of the name after it.
+  size_t n = ts.size();
+  if (n > 0 && lex_mark(ts[n - 1], ";")) --n;
+  size_t first = lex_keyword(ts[0], "local") ? 1 : 0;
+  if (v1 + 1 != n || v0 != first + 2 || !lex_is_name(ts[first]) || !lex_mark(ts[first + 1], "=")) return false;
+  const std::string_view name = ts[first].text;
+  const std::vector<Code_Block> around = code_blocks_around(doc, line, false);
+  const int64_t scope_end = around.empty() ? static_cast<int64_t>(doc->buffer.lines.size()) - 1 : around.back().end_line;
+  for (int64_t l = line + 1; l <= scope_end; ++l) {
+    const std::vector<Refactor_Lex> ls = lex_line(doc, l);
+    for (size_t k = 0; k < ls.size(); ++k) {
+      if (ls[k].text != name || !lex_is_variable(ls, k)) continue;
+      if (k + 1 < ls.size() && lex_mark(ls[k + 1], "=")) continue;  // assigned again
+      if (value_touched(ls, k, k)) {
+        *at = l;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void Code_CmdTogglePropertyAccess(EditorState* state) {
@@ -1102,6 +1378,7 @@ void Code_CmdToggleVec2(EditorState* state) {
 
   // The rewrite: columns from..to and the new text.
   int64_t from = -1, to = -1;
+  size_t v0 = 0, v1 = 0;  // the value's first and last token
   std::string text;
   // The Vec2 call around the caret (the innermost that begins at or before it).
   for (size_t k = ts.size(); k-- > 0 && from < 0;) {
@@ -1110,8 +1387,10 @@ void Code_CmdToggleVec2(EditorState* state) {
       continue;
     const size_t close = lex_partner(ts, k + 1);
     if (close == std::string::npos || ts[close].end() < c) continue;
+    if (!two_values(ts, k + 1, close)) return refuse(state, refusal);
     from = ts[k].start;
     to = ts[close].end();
+    v0 = k, v1 = close;
     text = "{" + t.substr(static_cast<size_t>(ts[k + 1].end()), static_cast<size_t>(ts[close].start - ts[k + 1].end())) +
            "}";
   }
@@ -1125,21 +1404,20 @@ void Code_CmdToggleVec2(EditorState* state) {
     const size_t close = lex_partner(ts, open);
     if (close == std::string::npos) return refuse(state, refusal);
     if (open > 0 && lex_ends_prefix(ts[open - 1])) return refuse(state, refusal);  // f{...}: a call's argument
-    size_t comma = 0;
-    int commas = 0, depth = 0;
-    for (size_t k = open + 1; k < close; ++k) {
-      if (lex_opens(ts[k])) ++depth;
-      else if (lex_closes(ts[k])) --depth;
-      else if (depth == 0 && lex_mark(ts[k], ",")) comma = k, ++commas;
-      else if (depth == 0 && (lex_mark(ts[k], ";") || lex_mark(ts[k], "=") || lex_mark(ts[k], "...")))
-        return refuse(state, refusal);  // keyed fields or a list of any length
-    }
-    if (commas != 1 || comma == open + 1 || comma + 1 == close) return refuse(state, refusal);
+    if (!two_values(ts, open, close)) return refuse(state, refusal);  // keyed fields or a list of another length
     from = ts[open].start;
     to = ts[close].end();
+    v0 = open, v1 = close;
     text = "Vec2(" + t.substr(static_cast<size_t>(ts[open + 1].start),
                               static_cast<size_t>(ts[close - 1].end() - ts[open + 1].start)) + ")";
   }
+  // A table and a Vec2 answer operators, comparisons, fields and methods
+  // differently: the value, and a local that holds it, may only be passed on.
+  if (int64_t at = 0; vec2_value_touched(doc, line, ts, v0, v1, &at))
+    return Editor_Log(state, Editor_LogLevel::Info,
+                      "Cannot toggle: line %d uses the value with an operator, a comparison, an index or a method "
+                      "call, which {x, y} and Vec2(x, y) answer differently",
+                      static_cast<int>(at + 1));
   const auto edits = [&](Buffer* buf, int64_t group) { replace_cols(buf, line, from, to, text, group); };
   if (!code_edit_keeping_lua_valid(state, doc, edits)) return;
   // Carets keep their places, held inside the shorter line.

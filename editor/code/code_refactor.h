@@ -5,18 +5,7 @@
 // undo step; a refusal is one console line at level Info and changes no
 // text. Main thread only.
 
-#include <cstdint>
-#include <functional>
-
-struct Buffer;
-struct Code_Doc;
 struct EditorState;
-
-// Runs `edits` (given the buffer and an edit-group id) on a copy of the lines
-// first: when the script parsed before and would not parse after, nothing
-// changes and the console says why; otherwise the edits are made on the
-// document as one undo group. Whether they were made.
-bool code_edit_keeping_lua_valid(EditorState* state, Code_Doc* doc, const std::function<void(Buffer*, int64_t)>& edits);
 
 void Code_CmdExtractLocal(EditorState* state);
 void Code_CmdExtractMethod(EditorState* state);

@@ -4,8 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <string_view>
 
 #include "editor/code/code_display.h"
 #include "editor/code/code_docs.h"
@@ -15,6 +14,7 @@
 #include "editor/shell/console_log.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/ui_style.h"
+#include "engine/script/script_text.h"
 #include "text_editor/lsp/protocol.h"
 
 Code_Rename rename_state;
@@ -32,22 +32,6 @@ std::string rename_trimmed(const std::string& s) {
 
 bool rename_doc_alive(const Code_Doc* doc) {
   return std::any_of(GlobalCode.docs.begin(), GlobalCode.docs.end(), [&](const auto& d) { return d.get() == doc; });
-}
-
-// The lines of a file: an open document's (unsaved edits included), else
-// the file on disk.
-std::vector<std::string> file_lines(const std::string& file) {
-  for (const auto& d : GlobalCode.docs)
-    if (d->path == file || tovek::lsp::uri_key(d->lsp.uri) == file) return d->buffer.lines;
-  std::vector<std::string> out;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return out;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    out.push_back(line);
-  }
-  return out;
 }
 
 int file_count() {
@@ -116,7 +100,7 @@ void Code_RenamePreviewOpen(const std::vector<tovek::lsp::TextEdit>& edits) {
   for (const auto& e : edits)
     if (std::find(files.begin(), files.end(), e.key) == files.end()) files.push_back(e.key);
   for (const std::string& file : files) {
-    const std::vector<std::string> lines = file_lines(file);
+    const std::vector<std::string> lines = code_file_lines(file);
     std::vector<int64_t> starts;
     for (const auto& e : edits)
       if (e.key == file) starts.push_back(e.range.start.line);
@@ -140,10 +124,49 @@ void Code_RenamePreviewOpen(const std::vector<tovek::lsp::TextEdit>& edits) {
   rename_state.open_request = true;
 }
 
+std::string code_rename_name_refusal(std::string_view name) {
+  if (Script_IsLuaName(name)) return {};
+  return "Not renamed: \"" + std::string(name) +
+         "\" is not a Lua name (letters, digits and _, not beginning with a digit, not a keyword)";
+}
+
+namespace {
+
+// Why a rename's edits of one file may not be made: a new name that is not a
+// Lua name, or a result that runs differently from the file with the name
+// changed (the new name already stands for another variable there).
+std::string rename_refusal(const std::vector<std::string>& lines, const std::vector<std::string>& renamed,
+                           const std::vector<tovek::lsp::TextEdit>& edits) {
+  std::string from, to;
+  for (const tovek::lsp::TextEdit& e : edits) {
+    if (e.range.start.line != e.range.end.line || e.range.start.line < 0 ||
+        e.range.start.line >= static_cast<int64_t>(lines.size()))
+      continue;
+    const std::string& line = lines[static_cast<size_t>(e.range.start.line)];
+    const int64_t a = tovek::lsp::code_byte_from_u16(line, e.range.start.character);
+    const int64_t b = std::max(a, tovek::lsp::code_byte_from_u16(line, e.range.end.character));
+    const std::string old_text = line.substr(static_cast<size_t>(a), static_cast<size_t>(b - a));
+    if (!Script_IsLuaName(old_text)) continue;  // a quoted key or another form: the parse check covers it
+    if (const std::string why = code_rename_name_refusal(e.newText); !why.empty()) return why;
+    if (from.empty()) from = old_text, to = e.newText;
+  }
+  if (from.empty()) return {};
+  std::string before, after;
+  for (const std::string& l : lines) (before += l) += "\n";
+  for (const std::string& l : renamed) (after += l) += "\n";
+  // A result that does not parse is the parse check's to refuse.
+  if (!Script_Parses(before) || !Script_Parses(after) || Script_SameCodeRenamed(before, after, from, to)) return {};
+  return "Not renamed: " + to + " already stands for something else where " + from +
+         " is used, so the script would do something else";
+}
+
+}  // namespace
+
 void code_rename_apply(EditorState* state) {
-  const int files = code_apply_edit_list(state, rename_state.edits, nullptr);
-  Editor_Log(state, Editor_LogLevel::Info, "Renamed %d occurrence(s) in %d file(s)",
-             static_cast<int>(rename_state.edits.size()), files);
+  const int files = code_apply_edit_list(state, rename_state.edits, nullptr, rename_refusal);
+  if (files > 0)
+    Editor_Log(state, Editor_LogLevel::Info, "Renamed %d occurrence(s) in %d file(s)",
+               static_cast<int>(rename_state.edits.size()), files);
   clear_preview();
   GlobalCode.focus_request = true;
 }
@@ -167,7 +190,11 @@ void code_draw_rename(EditorState* state) {
     const bool enter = ImGui::InputText("##code_rename", input, sizeof input,
                                         ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll);
     Drive_Item("code.rename-input");
-    if (enter) {
+    const std::string bad_name = enter ? code_rename_name_refusal(input) : std::string();
+    if (!bad_name.empty()) {
+      // The box stays open for a name that Lua takes.
+      Editor_Log(state, Editor_LogLevel::Info, "%s", bad_name.c_str());
+    } else if (enter) {
       // A language server that stopped while the box was open cannot
       // answer: the box closes and says so instead of waiting on the screen.
       if (!code_rename_send(input))

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "text_editor/lsp/client.h"
@@ -51,7 +52,13 @@ void code_rename_reply(EditorState* state);
 // Builds the preview from an edit list.
 void Code_RenamePreviewOpen(const std::vector<tovek::lsp::TextEdit>& edits);
 
-// Applies the previewed edits and logs the counts.
+// Why a new name cannot be given: not a Lua name, or a keyword; empty when
+// it can.
+std::string code_rename_name_refusal(std::string_view name);
+
+// Applies the previewed edits and logs the counts; refused, with a console
+// line, when a new name is no Lua name or the rename would change what a
+// script does (the new name already stands for another variable).
 void code_rename_apply(EditorState* state);
 
 // The popup and the preview window, every frame.

@@ -514,6 +514,8 @@ void Code_CmdReference(EditorState* state) {
 
 namespace {
 
+constexpr const char* INDENT_REFUSAL = "Not changed: the lines hold text of a long string, which indenting would change";
+
 void code_command(EditorState* state, Code_Cmd command, int argument) {
   // The project's symbols and the reference need no open script.
   if (command == Code_Cmd::WorkspaceSymbols) return Code_CmdWorkspaceSymbols(state);
@@ -548,7 +550,7 @@ void code_command(EditorState* state, Code_Cmd command, int argument) {
     case C::ClipboardHistory: Code_CmdClipboardHistory(doc); return;
     case C::CopyPath: Code_CmdCopyPath(state, doc, argument); return;
     case C::CopyMarkdown: Code_CmdCopyMarkdown(doc); return;
-    case C::Wrap: code_wrap_block(doc, argument, GlobalSettings.tab_width); break;
+    case C::Wrap: code_wrap_block(state, doc, argument, GlobalSettings.tab_width); break;
     case C::NavBack: Code_CmdNavBack(state); return;
     case C::Rename: Code_CmdRename(state, doc); return;
     case C::LocalHistory: Code_CmdLocalHistory(state, doc); return;
@@ -583,14 +585,26 @@ void code_command(EditorState* state, Code_Cmd command, int argument) {
         else c.line = to, c.col = static_cast<int64_t>(b->lines[static_cast<size_t>(to)].size());
       }
       break;
-    case C::ToggleComment: code_toggle_comment(doc); break;
-    case C::Indent: buffer_indent(b, doc->use_tabs || !GlobalSettings.insert_spaces); break;
-    case C::Outdent: buffer_outdent(b); break;
-    case C::MoveLines: buffer_move_lines(b, argument); break;
-    case C::Duplicate: buffer_duplicate_lines(b, argument != 0); break;
+    case C::ToggleComment: code_toggle_comment(state, doc); break;
+    // Indenting keeps what the code does (not the text of a long string);
+    // moving and duplicating lines keep it valid Lua.
+    case C::Indent:
+      code_edit_keeping_lua_valid(
+          state, doc, [&](Buffer* buf, int64_t) { buffer_indent(buf, doc->use_tabs || !GlobalSettings.insert_spaces); },
+          INDENT_REFUSAL);
+      break;
+    case C::Outdent:
+      code_edit_keeping_lua_valid(state, doc, [](Buffer* buf, int64_t) { buffer_outdent(buf); }, INDENT_REFUSAL);
+      break;
+    case C::MoveLines:
+      code_edit_keeping_lua_valid(state, doc, [&](Buffer* buf, int64_t) { buffer_move_lines(buf, argument); });
+      break;
+    case C::Duplicate:
+      code_edit_keeping_lua_valid(state, doc, [&](Buffer* buf, int64_t) { buffer_duplicate_lines(buf, argument != 0); });
+      break;
     case C::DeleteLine: buffer_delete_lines(b); break;
     case C::InsertLine: buffer_insert_line(b, argument != 0); break;
-    case C::JoinLines: code_join_lines(doc); break;
+    case C::JoinLines: code_join_lines(state, doc); break;
     case C::MatchingBracket: Code_CmdMatchingBracket(doc); break;
     case C::SelectNextOccurrence: Code_CmdSelectNextOccurrence(doc); break;
     case C::SelectAllOccurrences: Code_CmdSelectAllOccurrences(doc); break;

@@ -2,6 +2,7 @@
 
 #include <lua.hpp>
 
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -210,14 +211,109 @@ int collect_dump(lua_State*, const void* data, size_t size, void* out) {
   return 0;
 }
 
-// The stripped bytecode of a chunk; empty when it does not parse.
-std::string stripped_code(std::string_view text) {
-  std::string out;
+// Walks a stripped Lua 5.4 chunk dump and copies it without the line each
+// function is defined on and ends on, the only line numbers a stripped dump
+// keeps. False when the bytes are not laid out as expected.
+class Dump_Lines {
+ public:
+  // With `from` not empty, each string constant equal to it is copied as `to`.
+  explicit Dump_Lines(std::string_view dump, std::string_view from = {}, std::string_view to = {})
+      : in_(dump), from_(from), to_(to) {}
+  bool copy(std::string* out) {
+    out_ = out;
+    constexpr size_t HEADER = 31;  // signature, version, format, check bytes, sizes, check integer and float
+    if (in_.size() < HEADER + 1) return false;
+    out_->append(in_.substr(0, HEADER + 1));  // the header and the main closure's upvalue count
+    at_ = HEADER + 1;
+    return function() && at_ == in_.size();
+  }
+
+ private:
+  bool size(size_t* value, bool keep) {
+    const size_t from = at_;
+    *value = 0;
+    for (;;) {
+      if (at_ >= in_.size() || *value > (SIZE_MAX >> 7)) return false;
+      const unsigned char b = static_cast<unsigned char>(in_[at_++]);
+      *value = (*value << 7) | (b & 0x7f);
+      if (b & 0x80) break;
+    }
+    if (keep) out_->append(in_.substr(from, at_ - from));
+    return true;
+  }
+  bool bytes(size_t n) {
+    if (n > in_.size() - at_) return false;
+    out_->append(in_.substr(at_, n));
+    at_ += n;
+    return true;
+  }
+  bool string() {
+    size_t n = 0;
+    return size(&n, true) && (n == 0 || bytes(n - 1));
+  }
+  bool constant_string() {
+    const size_t from = at_;
+    size_t n = 0;
+    if (!size(&n, false) || (n > 0 && n - 1 > in_.size() - at_)) return false;
+    const std::string_view text = n == 0 ? std::string_view() : in_.substr(at_, n - 1);
+    if (n == 0 || from_.empty() || text != from_) {
+      out_->append(in_.substr(from, at_ - from));
+      return n == 0 || bytes(n - 1);
+    }
+    at_ += n - 1;
+    // The size as the dump writes it: base 128, most significant first, the
+    // last byte marked.
+    std::string size;
+    for (size_t v = to_.size() + 1;; v >>= 7) {
+      size.insert(size.begin(), static_cast<char>(v & 0x7f));
+      if (v < 0x80) break;
+    }
+    size.back() = static_cast<char>(size.back() | 0x80);
+    out_->append(size).append(to_);
+    return true;
+  }
+  bool function() {
+    size_t n = 0, ignored = 0;
+    if (!string() || !size(&ignored, false) || !size(&ignored, false)) return false;  // source, the two lines
+    if (!bytes(3) || !size(&n, true) || !bytes(n * 4)) return false;  // params, vararg, stack; the code
+    if (!size(&n, true)) return false;
+    for (size_t i = 0; i < n; ++i) {
+      if (at_ >= in_.size()) return false;
+      const unsigned char tag = static_cast<unsigned char>(in_[at_]);
+      if (!bytes(1)) return false;
+      if (tag == 3 || tag == 19) {  // an integer or a float
+        if (!bytes(8)) return false;
+      } else if (tag == 4 || tag == 20) {  // a short or long string
+        if (!constant_string()) return false;
+      } else if (tag != 0 && tag != 1 && tag != 17) {  // nil, false, true
+        return false;
+      }
+    }
+    if (!size(&n, true) || !bytes(n * 3)) return false;  // upvalues
+    if (!size(&n, true)) return false;
+    for (size_t i = 0; i < n; ++i)
+      if (!function()) return false;
+    for (int part = 0; part < 4; ++part)  // debug information, empty when stripped
+      if (!size(&n, true) || n != 0) return false;
+    return true;
+  }
+
+  std::string_view in_, from_, to_;
+  std::string* out_ = nullptr;
+  size_t at_ = 0;
+};
+
+// The stripped bytecode of a chunk, without the lines its functions stand
+// on, string constants `from` read as `to`; empty when it does not parse.
+std::string stripped_code(std::string_view text, std::string_view from = {}, std::string_view to = {}) {
+  std::string dump;
   lua_State* L = luaL_newstate();
-  if (!L) return out;
-  if (luaL_loadbufferx(L, text.data(), text.size(), "=script", "t") == LUA_OK) lua_dump(L, collect_dump, &out, 1);
+  if (!L) return dump;
+  if (luaL_loadbufferx(L, text.data(), text.size(), "=script", "t") == LUA_OK) lua_dump(L, collect_dump, &dump, 1);
   lua_close(L);
-  return out;
+  std::string out;
+  if (Dump_Lines(dump, from, to).copy(&out)) return out;
+  return from.empty() ? dump : std::string();
 }
 
 }  // namespace
@@ -225,6 +321,12 @@ std::string stripped_code(std::string_view text) {
 bool Script_SameCode(std::string_view a, std::string_view b) {
   const std::string code = stripped_code(a);
   return !code.empty() && code == stripped_code(b);
+}
+
+bool Script_SameCodeRenamed(std::string_view a, std::string_view b, std::string_view from, std::string_view to) {
+  const std::string after = stripped_code(b);
+  if (after.empty()) return false;
+  return after == stripped_code(a) || after == stripped_code(a, from, to);
 }
 
 bool Script_Parses(std::string_view text, std::string* error) {

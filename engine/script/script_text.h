@@ -49,5 +49,13 @@ Script_Method Script_FindMethod(std::span<const std::string> lines, std::string_
 bool Script_Parses(std::string_view text, std::string* error = nullptr);
 
 // Whether two texts compile to the same code: both parse and their stripped
-// bytecode (no line numbers or names) is byte for byte the same.
+// bytecode (no line numbers, not even where a function begins and ends, and
+// no names of locals) is byte for byte the same.
 bool Script_SameCode(std::string_view a, std::string_view b);
+
+// Whether `b` is `a` with the name `from` renamed `to` and nothing else that
+// runs changed: a local renamed (the same code, where locals have no names,
+// so one renamed into another variable's name, or a global's, shows as other
+// code), or a global or field renamed everywhere (the same code once each
+// string constant of `a` that is `from` is read as `to`).
+bool Script_SameCodeRenamed(std::string_view a, std::string_view b, std::string_view from, std::string_view to);

@@ -135,6 +135,27 @@ class CodeActionsScene : public HostedScenesTest {
     Code_DrawWindow(&state);
     ImGui::End();
   }
+  // With the caret at `col` of line 2: the fix's node picker, filtered by
+  // typing `filter`, chooses its first row with Enter.
+  void PickOnLine2(int64_t col, const char* filter) {
+    Gui_Headless gui(1000, 700);
+    const auto draw = [&] { Draw(); };
+    gui.frame(draw);
+    code_set_single_cursor(doc, {2, col});
+    Code_CmdCodeActions(&state);
+    ASSERT_EQ(Titles().size(), 1u);
+    gui.frame(draw);
+    gui.frame(draw);
+    ASSERT_TRUE(gui.click("code.action:0", draw));
+    gui.frame(draw);
+    ImGui::GetIO().AddInputCharactersUTF8(filter);
+    gui.frame(draw);
+    gui.frame(draw);
+    ImGui::GetIO().AddKeyEvent(ImGuiKey_Enter, true);
+    gui.frame(draw);
+    ImGui::GetIO().AddKeyEvent(ImGuiKey_Enter, false);
+    gui.frame(draw);
+  }
   std::vector<std::string> Titles() const {
     std::vector<std::string> out;
     for (const Code_Fix& f : acts.fixes) out.push_back(f.title);
@@ -287,23 +308,7 @@ TEST_F(CodeActionsScene, ThePickerOnlyRewritesAPlainWholeArgumentAndWritesValidL
     EXPECT_TRUE(Titles().empty());
   }
   doc->buffer.lines[2] = "  local p = self.node:get_node('Playr') -- \"x\"";
-  Gui_Headless gui(1000, 700);
-  const auto draw = [&] { Draw(); };
-  gui.frame(draw);
-  code_set_single_cursor(doc, {2, 34});
-  Code_CmdCodeActions(&state);
-  ASSERT_EQ(Titles().size(), 1u);
-  gui.frame(draw);
-  gui.frame(draw);
-  ASSERT_TRUE(gui.click("code.action:0", draw));
-  gui.frame(draw);
-  ImGui::GetIO().AddInputCharactersUTF8("player");
-  gui.frame(draw);
-  gui.frame(draw);
-  ImGui::GetIO().AddKeyEvent(ImGuiKey_Enter, true);
-  gui.frame(draw);
-  ImGui::GetIO().AddKeyEvent(ImGuiKey_Enter, false);
-  gui.frame(draw);
+  PickOnLine2(34, "player");
   EXPECT_EQ(doc->buffer.lines[2], "  local p = self.node:get_node(\"../Player\") -- \"x\"");
 }
 
@@ -475,6 +480,22 @@ TEST_F(CodeActionsServer, WithoutANewRequestOnlyTheEditorsOwnFixesShow) {
   gui.frame(draw);
   EXPECT_NE(Drive_Find("code.action:0"), nullptr);
   EXPECT_EQ(Drive_Find("code.action:1"), nullptr);
+}
+
+// get_node on another node than the script's: the path goes from that node
+// when the text names it from self.node, and no fix is offered when it does
+// not (no path could be written).
+TEST_F(CodeActionsScene, ThePickerWritesThePathFromTheNodeTheCallIsMadeOn) {
+  doc->buffer.lines[2] = "  local p = self.node:get_parent():get_node(\"Playr\")";
+  PickOnLine2(static_cast<int64_t>(doc->buffer.lines[2].find('"')) + 2, "player");
+  EXPECT_EQ(doc->buffer.lines[2], "  local p = self.node:get_parent():get_node(\"Player\")");
+  for (const char* line : {"  local p = other:get_node(\"Playr\")", "  local p = self.node.parent:get_node(\"Playr\")"}) {
+    SCOPED_TRACE(line);
+    doc->buffer.lines[2] = line;
+    code_set_single_cursor(doc, {2, static_cast<int64_t>(std::string(line).find('"')) + 2});
+    Code_CmdCodeActions(&state);
+    EXPECT_TRUE(Titles().empty());
+  }
 }
 
 }  // namespace

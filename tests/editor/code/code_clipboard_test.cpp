@@ -121,13 +121,14 @@ TEST_F(CodeClipboard, CopyAsMarkdownFencesTheSelectionAndNeedsOne) {
 
 TEST_F(CodeClipboard, WrapInIfIndentsTheBodyAndSelectsTheCondition) {
   Set("    a()\n    b()\n", {sel(0, 0, 2, 0)});
-  code_wrap_block(&doc, 0, 4);
+  EditorState state;
+  code_wrap_block(&state, &doc, 0, 4);
   EXPECT_EQ(Text(), "    if condition then\n        a()\n        b()\n    end\n");
   const Cursor& c = doc.buffer.cursors.front();
   EXPECT_EQ(doc.buffer.lines[0].substr(static_cast<size_t>(c.anchor_col), static_cast<size_t>(c.col - c.anchor_col)),
             "condition");
   Set("\n", {at(0, 0)});
-  code_wrap_block(&doc, 1, 4);
+  code_wrap_block(&state, &doc, 1, 4);
   EXPECT_EQ(Text(), "do\n\nend\n");
   EXPECT_EQ(doc.buffer.cursors.front().col, 2);
   buffer_undo(&doc.buffer);

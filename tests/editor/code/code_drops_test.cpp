@@ -1,5 +1,6 @@
 // The text helpers behind drops into scripts: snake-case names, Lua's
-// keywords, the indentation of a blank line and method headers.
+// keywords, the indentation of a blank line and method headers; and scene
+// nodes dropped into a script attached to a node of the open scene.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,10 @@
 #include "editor/code/code_docs.h"
 #include "editor/code/code_drops.h"
 #include "editor/code/code_edit.h"
+#include "engine/core/node.h"
+#include "engine/core/scene.h"
+#include "engine/script/script_manager.h"
+#include "tests/editor/scene/open_scenes_fixture.h"
 #include "text_editor/buffer/buffer.h"
 
 namespace {
@@ -57,6 +62,80 @@ TEST(CodeDrops, ASnippetOnABlankLineTakesTheBlocksIndentAndTheCaretGoesInside) {
   EXPECT_EQ(buffer_to_string(&doc.buffer), "function P:ready()\n\nend\n");
   Token_CacheDestroy(&doc.token_cache);
   buffer_destroy(&doc.buffer);
+}
+
+// Enemy runs scripts/enemy.lua; Player is its sibling.
+class CodeNodeDrops : public HostedScenesTest {
+ protected:
+  void SetUp() override {
+    HostScenes("tovek_code_node_drops_",
+               R"({"name": "a", "root": {"type": "Node", "name": "root", "children": [)"
+               R"({"type": "TextureNode", "name": "Player"}, {"type": "Node", "name": "Enemy"}]}})",
+               {"a"});
+    scene = Open("a");
+    ASSERT_NE(scene, nullptr);
+    enemy = Scene_FindNodeByName(scene, "Enemy");
+    player = Scene_FindNodeByName(scene, "Player");
+    ASSERT_NE(enemy, nullptr);
+    ASSERT_NE(player, nullptr);
+  }
+  void TearDown() override {
+    Code_CloseAll();
+    HostedScenesTest::TearDown();
+  }
+  // Opens scripts/enemy.lua holding `text`, attached to Enemy.
+  Code_Doc* Script(const std::string& text) {
+    Code_CloseAll();
+    WriteText((root / "scripts/enemy.lua").string(), text);
+    if (enemy->scriptInstance == nullptr) {
+      EXPECT_NE(Script_AttachToNode(enemy, "scripts/enemy.lua", {}, &state.game->scriptManager), nullptr);
+    }
+    Code_Doc* doc = Editor_OpenScript(&state, "scripts/enemy.lua");
+    EXPECT_NE(doc, nullptr);
+    state.log.clear();
+    return doc;
+  }
+  std::string LastLog() const { return state.log.empty() ? std::string() : state.log.back().message; }
+
+  Scene* scene = nullptr;
+  Node* enemy = nullptr;
+  Node* player = nullptr;
+};
+
+// self.node is the script's node only where self is the script's own: in a
+// method of the class it returns, or a function written inside one.
+TEST_F(CodeNodeDrops, AReferenceThroughSelfGoesOnlyWhereSelfIsTheScriptsOwn) {
+  const std::string text =
+      "local Helper = {}\nfunction Helper:go()\n\nend\nlocal Enemy = {}\nfunction Enemy:ready()\n"
+      "  local f = function()\n\n  end\nend\nreturn Enemy\n";
+  Code_Doc* doc = Script(text);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_FALSE(Code_DropNode(&state, doc, {2, 0}, player));
+  EXPECT_EQ(buffer_to_string(&doc->buffer), text);
+  EXPECT_EQ(LastLog(),
+            "Nothing inserted: drop the node inside a method (function Enemy:name), where self.node is the script's node");
+  // In a closure of the script's method, self is the method's.
+  EXPECT_TRUE(Code_DropNode(&state, doc, {7, 0}, player)) << LastLog();
+  EXPECT_EQ(doc->buffer.lines[8], "      local player = self.node:get_node(\"../Player\")");
+}
+
+// The typed local takes a name that neither a variable of its function nor
+// a key of the properties table has; a node property a key the table lacks,
+// whatever the form its keys are written in.
+TEST_F(CodeNodeDrops, DroppedNamesTakeNoNameTheScriptAlreadyUses) {
+  Code_Doc* doc = Script("local Enemy = {}\nEnemy.properties = {\n  player={type=\"node\"},\n}\nfunction Enemy:ready()\n"
+                         "  local player = 5\n\n  print(player)\nend\nreturn Enemy\n");
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(Code_DropNode(&state, doc, {6, 0}, player)) << LastLog();
+  EXPECT_EQ(doc->buffer.lines[7], "  local player_2 = self.node:get_node(\"../Player\")");
+  ASSERT_TRUE(code_add_node_property(&state, doc, 1, player)) << LastLog();
+  EXPECT_EQ(doc->buffer.lines[2], "  player_2 = { type = \"node\" }, -- Player");
+  EXPECT_EQ(LastLog(), "Added the node property player_2: save the script to set it to Player");
+  doc = Script("local Enemy = {}\nEnemy.properties = {\n  player = { type = \"node\" },\n}\nfunction Enemy:ready()\n\n"
+               "end\nreturn Enemy\n");
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(Code_DropNode(&state, doc, {5, 0}, player)) << LastLog();
+  EXPECT_EQ(doc->buffer.lines[6], "    local player_2 = self.node:get_node(\"../Player\")");
 }
 
 }  // namespace

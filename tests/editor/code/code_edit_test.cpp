@@ -147,13 +147,14 @@ TEST(CodeNewline, IndentsAfterBlockOpenersOnly) {
 }
 
 TEST(CodeComment, TogglesAtTheSmallestIndentationAndBack) {
-  const char* text = "    a\n        b\n    c";
+  const char* text = "    a()\n        b()\n    c()";
   Edit_Fixture f(text, {0, 0});
   Cursor& c = f.doc.buffer.cursors[0];
-  c.has_selection = true, c.line = 2, c.col = 5;
-  code_toggle_comment(&f.doc);
-  EXPECT_EQ(f.text(), "    -- a\n    --     b\n    -- c");
-  code_toggle_comment(&f.doc);
+  c.has_selection = true, c.line = 2, c.col = 7;
+  EditorState state;
+  code_toggle_comment(&state, &f.doc);
+  EXPECT_EQ(f.text(), "    -- a()\n    --     b()\n    -- c()");
+  code_toggle_comment(&state, &f.doc);
   EXPECT_EQ(f.text(), text);
 }
 
@@ -261,13 +262,15 @@ TEST(CodeLineCommands, JoinLinesLeavesOneSpaceAtTheJoin) {
       c.line = c.anchor_line = r.caret_lines[i];
       f.doc.buffer.cursors.push_back(c);
     }
-    code_join_lines(&f.doc);
+    EditorState state;
+    code_join_lines(&state, &f.doc);
     EXPECT_EQ(f.text(), r.want) << r.text;
     buffer_undo(&f.doc.buffer);
     EXPECT_EQ(f.text(), r.text) << "one undo step: " << r.text;
   }
   Edit_Fixture f("ab  \n  cd", {0, 1});
-  code_join_lines(&f.doc);
+  EditorState state;
+  code_join_lines(&state, &f.doc);
   EXPECT_EQ(f.caret(), (Text_Pos{0, 2}));
 }
 

@@ -3,56 +3,25 @@
 // back exactly.
 
 #include <gtest/gtest.h>
-#include <lua.hpp>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "editor/code/code_docs.h"
+#include "editor/code/code_edit.h"
+#include "editor/code/code_lsp_host.h"
 #include "editor/code/code_refactor.h"
+#include "editor/code/code_rename.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/settings.h"
 #include "engine/script/script_text.h"
+#include "text_editor/buffer/line_commands.h"
+#include "tests/editor/code/code_script_support.h"
 #include "tests/test_dirs.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 using Command = void (*)(EditorState*);
-
-// Stops a chunk that runs far longer than any case here (a loop made
-// endless), so that it fails instead of hanging the test.
-void stop_runaway(lua_State* L, lua_Debug*) {
-  int* left = static_cast<int*>(*static_cast<void**>(lua_getextraspace(L)));
-  if (--*left <= 0) luaL_error(L, "ran too long");
-}
-
-// What a chunk returns when run in a fresh Lua state after `prelude`: its
-// values through tostring, joined by "|", or "error" when it fails or runs
-// away.
-std::string RunLua(const std::string& prelude, const std::string& chunk) {
-  lua_State* L = luaL_newstate();
-  luaL_openlibs(L);
-  int left = 10000;  // times 1000 instructions
-  *static_cast<void**>(lua_getextraspace(L)) = &left;
-  lua_sethook(L, stop_runaway, LUA_MASKCOUNT, 1000);
-  std::string out;
-  if (luaL_dostring(L, prelude.c_str()) != LUA_OK) {
-    out = "prelude error";
-  } else if (luaL_loadbuffer(L, chunk.data(), chunk.size(), "=chunk") != LUA_OK || lua_pcall(L, 0, LUA_MULTRET, 0) != LUA_OK) {
-    out = "error";
-  } else {
-    for (int i = 1; i <= lua_gettop(L); ++i) {
-      out += luaL_tolstring(L, i, nullptr);
-      lua_pop(L, 1);
-      out += "|";
-    }
-  }
-  lua_close(L);
-  return out;
-}
 
 // A node whose properties are reached either way, dotted paths included,
 // and a Vec2 that builds the same table as {x, y}.
@@ -74,38 +43,8 @@ end
 function Vec2(x, y) return { x, y } end
 )";
 
-Cursor caret_at(int64_t line, int64_t col, int64_t anchor_line, int64_t anchor_col) {
-  Cursor c{};
-  c.line = line, c.col = col, c.anchor_line = anchor_line, c.anchor_col = anchor_col;
-  c.has_selection = line != anchor_line || col != anchor_col;
-  return c;
-}
-
-class CodeRefactor : public testing::Test {
+class CodeRefactor : public Code_ScriptTest {
  protected:
-  CodeRefactor() {
-    dir = Test_TempDir("tovek_code_refactor_");
-    state.projectDir = dir.string();
-    saved = GlobalSettings;
-    GlobalSettings.tab_width = 2;
-  }
-  ~CodeRefactor() override {
-    Code_CloseAll();
-    GlobalSettings = saved;
-    fs::remove_all(dir);
-  }
-  // Opens a script holding `text` with the given carets (the last primary).
-  Code_Doc* Open(const std::string& text, std::vector<Cursor> carets) {
-    Code_CloseAll();
-    WriteText((dir / "scripts/a.lua").string(), text);
-    Code_Doc* doc = Editor_OpenScript(&state, (dir / "scripts/a.lua").string());
-    EXPECT_NE(doc, nullptr);
-    if (doc != nullptr) doc->buffer.cursors = std::move(carets);
-    return doc;
-  }
-  std::string Text(Code_Doc* doc) const { return buffer_to_string(&doc->buffer); }
-  std::string LastLog() const { return state.log.empty() ? std::string() : state.log.back().message; }
-
   // Runs a command on `text` and checks the result: `want` empty means a
   // refusal logging `message` with nothing changed; otherwise the new text,
   // which one Undo takes back exactly.
@@ -125,7 +64,9 @@ class CodeRefactor : public testing::Test {
     EXPECT_EQ(Text(doc), want);
     // What parsed before still parses.
     std::string error;
-    if (Script_Parses(text)) EXPECT_TRUE(Script_Parses(Text(doc), &error)) << error;
+    if (Script_Parses(text)) {
+      EXPECT_TRUE(Script_Parses(Text(doc), &error)) << error;
+    }
     if (!message.empty()) {
       EXPECT_EQ(LastLog(), message);
     }
@@ -167,9 +108,6 @@ class CodeRefactor : public testing::Test {
     EXPECT_EQ(Text(doc), text);
   }
 
-  fs::path dir;
-  EditorState state;
-  Editor_Settings saved;
   std::vector<Cursor> after;  // the carets the last changing command left
 };
 
@@ -543,12 +481,260 @@ TEST_F(CodeRefactor, TheTogglesWriteLuaThatParsesAndDoesTheSameOrRefuse) {
       {Code_CmdTogglePropertyAccess, "local a, b = 1, node.speed\nreturn b\n", 0, true},
       {Code_CmdTogglePropertyAccess, "node:set_property(\"emitter.amount\", 5)\nreturn node.emitter.amount\n", 0, true},
       {Code_CmdToggleVec2, "local p = {x = 1, y = 2}\nreturn p.x\n", 12, false},
-      {Code_CmdToggleVec2, "local p = {3, 4}\nreturn p[1] + p[2]\n", 12, true},
-      {Code_CmdToggleVec2, "local p = Vec2(3, 4)\nreturn p[1] + p[2]\n", 12, true},
+      // An index, a field, an operator, a comparison or a method call on the
+      // value (or on the local holding it): a table and a Vec2 answer them differently.
+      {Code_CmdToggleVec2, "local p = {3, 4}\nreturn p[1] + p[2]\n", 12, false},
+      {Code_CmdToggleVec2, "local p = Vec2(3, 4)\nreturn p[1] + p[2]\n", 12, false},
+      {Code_CmdToggleVec2, "local q = Vec2(3, 4)\nreturn type(q)\n", 12, true},
       {Code_CmdToggleVec2, "local r = select(1, table.unpack{1, 2})\nreturn r\n", 33, false},  // a call's argument
       {Code_CmdToggleVec2, "local p = Vec2(1, 2)[1]\nreturn p\n", 12, false},
   };
   for (const Row& r : rows) Keeps(r.command, r.text, caret_at(0, r.col, 0, r.col), r.changes, GAME_PRELUDE);
+}
+
+TEST_F(CodeRefactor, ToggleVec2RefusesWhereTheValueMeetsAnOperatorAnIndexOrAMethod) {
+  struct Row {
+    const char* text;
+    int64_t col;  // on line 0
+    bool changes;
+  };
+  const Row rows[] = {
+      {"local a = Vec2(3, 4) + Vec2(1, 1)\nreturn a.x\n", 12, false},
+      {"local a = Vec2(3, 4)\nreturn a.x\n", 12, false},
+      {"local a = Vec2(3, 4)\nreturn a:length()\n", 12, false},
+      {"local a = {3, 4}\nreturn a == Vec2(3, 4)\n", 11, false},
+      {"local a = -Vec2(3, 4)\nreturn a\n", 13, false},
+      {"local a = (Vec2(3, 4)).x\nreturn a\n", 13, false},
+      // Passed on as it is: both forms do.
+      {"local q = Vec2(3, 4)\nreturn type(q)\n", 12, true},
+      {"local t = {}\nt.p = {3, 4}\nreturn #t.p\n", 0, false},  // no table at the caret
+      // A call last in the list gives any number of values.
+      {"local p = {1, math.max(2, 3)}\nreturn type(p)\n", 11, false},
+      {"local p = Vec2(1, math.max(2, 3))\nreturn type(p)\n", 11, false},
+      {"local p = {1, (math.max(2, 3))}\nreturn type(p)\n", 11, true},
+      {"local function keep(v) return v ~= nil end\nreturn keep({3, 4})\n", 0, false},
+  };
+  for (const Row& r : rows) Keeps(Code_CmdToggleVec2, r.text, caret_at(0, r.col, 0, r.col), r.changes, CODE_TEST_VEC2_PRELUDE);
+  Keeps(Code_CmdToggleVec2, "local function keep(v) return v ~= nil end\nreturn keep({3, 4})\n", caret_at(1, 14, 1, 14),
+        true, CODE_TEST_VEC2_PRELUDE);
+}
+
+// A goto that jumps back to a label runs the lines between again, as a loop
+// does: a value moved out of them, or into them, would be computed a
+// different number of times.
+TEST_F(CodeRefactor, AGotoBackToALabelMakesALoopForInlineAndExtractLocal) {
+  const std::string inline_text =
+      "local a = 1\nlocal v = a * 2\nlocal s = 0\n::top::\ns = s + v\na = a + 1\nif a < 4 then goto top end\nreturn s\n";
+  Keeps(Code_CmdInlineVariable, inline_text, caret_at(1, 0, 1, 0), false);
+  // The label comes before the declaration: it is computed again anyway.
+  const std::string again = "local a, s = 1, 0\n::top::\nlocal v = a * 2\ns = s + v\na = a + 1\nif a < 4 then goto top end\nreturn s\n";
+  Keeps(Code_CmdInlineVariable, again, caret_at(2, 0, 2, 0), true);
+  const std::string extract = "local i, s = 0, 0\n::top:: s = s + i * 2\ni = i + 1\nif i < 3 then goto top end\nreturn s\n";
+  Keeps(Code_CmdExtractLocal, extract, select_in(extract, 1, "i * 2"), false);
+  const std::string below = "local i, s = 0, 0\n::top::\ns = s + i * 2\ni = i + 1\nif i < 3 then goto top end\nreturn s\n";
+  Keeps(Code_CmdExtractLocal, below, select_in(below, 2, "i * 2"), true);
+}
+
+// The prefix of an assignment target or of a callee is read before the
+// value: a call moved ahead of it must not be able to change it.
+TEST_F(CodeRefactor, ACallMovedAheadOfWhatItsStatementReadsFirstIsRefused) {
+  struct Row {
+    Command command;
+    const char* text;
+    int64_t line;
+    const char* selected;  // Extract Local; nullptr: the caret at the line's start
+    bool changes;
+  };
+  const Row rows[] = {
+      {Code_CmdExtractLocal,
+       "local a = {b = {}}\nlocal old = a.b\nlocal function f() a.b = {} return 5 end\na.b.c = f()\nreturn old.c, a.b.c\n", 3,
+       "f()", false},
+      {Code_CmdExtractLocal, "local t, k = {}, 1\nlocal function f() k = 2 return 7 end\nt[k] = f()\nreturn t[1], t[2]\n", 2,
+       "f()", false},
+      {Code_CmdExtractLocal,
+       "local t = {}\nfunction t.f(x) return x + 1 end\nlocal function g() t.f = function(x) return x * 10 end return 2 end\n"
+       "local r = t.f(g())\nreturn r\n",
+       3, "g()", false},
+      {Code_CmdInlineVariable,
+       "local t, k = {}, 1\nlocal function f() k = 2 return 7 end\nlocal v = f()\nt[k] = v\nreturn t[1], t[2]\n", 2, nullptr,
+       false},
+      {Code_CmdInlineVariable,
+       "local a = {b = {}}\nlocal old = a.b\nlocal function f() a.b = {} return 5 end\nlocal v = f()\na.b.c = v\n"
+       "return old.c, a.b.c\n",
+       3, nullptr, false},
+      // Nothing a call could change: still fine.
+      {Code_CmdExtractLocal, "local a = {b = {}}\nlocal function g() return 5 end\na.b.c = g()\nreturn a.b.c\n", 2, "g()",
+       true},
+      {Code_CmdExtractLocal,
+       "local t = {}\nfunction t.f(x) return x + 1 end\nlocal function g() return 2 end\nlocal r = t.f(g(), 1)\nreturn r\n",
+       3, "g()", true},
+      {Code_CmdInlineVariable, "local x\nlocal function f() return 7 end\nlocal v = f()\nx = v\nreturn x\n", 2, nullptr,
+       true},
+      // A target is read when the value is stored, after the call on the right.
+      {Code_CmdExtractLocal, "local t, k = {}, 1\nlocal function f() k = 2 return 7 end\nt[k] = f()\nreturn t[1], t[2]\n", 2,
+       "k", false},
+      {Code_CmdInlineVariable,
+       "local t, k = {}, 1\nlocal function f() k = 2 return 7 end\nlocal v = k\nt[v] = f()\nreturn t[1], t[2]\n", 2, nullptr,
+       false},
+  };
+  for (const Row& r : rows) {
+    const std::string text = r.text;
+    Keeps(r.command, text, r.selected ? select_in(text, r.line, r.selected) : caret_at(r.line, 0, r.line, 0), r.changes);
+  }
+}
+
+TEST_F(CodeRefactor, ExtractMethodKeepsSelfInAFunctionOfAMethodAndTakesAFreshName) {
+  struct Row {
+    const char* text;
+    int64_t first, last;
+    bool changes;
+  };
+  const Row rows[] = {
+      {"local C = {v = 3, out = 0}\nfunction C:m()\n  local f = function()\n    self.out = self.v * 2\n  end\n  f()\n"
+       "  return self.out\nend\nreturn C:m()\n",
+       3, 3, true},
+      {"local C = {v = 3, out = 0}\nfunction C:m()\n  local function helper()\n    self.out = self.v * 2\n  end\n"
+       "  helper()\n  return self.out\nend\nreturn C:m()\n",
+       3, 3, true},
+      // The lines of a long string in the lines keep their text.
+      {"local function f()\n  local s = [[a\nb]]\n  return s\nend\nreturn f()\n", 1, 2, true},
+      // q is handed over and declared again, p assigned: declaring q before
+      // the call would hand over the new, empty q.
+      {"local function f(p, q)\n  p = q + 1\n  local q = p * 2\n  return p, q\nend\nreturn f(1, 2)\n", 1, 2, false},
+      // A method of that name is there already: the new one takes another.
+      {"local C = {v = 1}\nfunction C:new_method() return 100 end\nfunction C:m()\n  local x = self.v + 1\n"
+       "  return x + self:new_method()\nend\nreturn C:m()\n",
+       3, 3, true},
+  };
+  for (const Row& r : rows) Keeps(Code_CmdExtractMethod, r.text, caret_at(r.last + 1, 0, r.first, 0), r.changes);
+  // Two extractions in a row give two methods.
+  const std::string twice = "local C = {v = 1}\nfunction C:m()\n  local a = self.v + 1\n  local b = a * 2\n  return b\nend\n"
+                            "return C:m()\n";
+  Code_Doc* doc = Open(twice, {caret_at(3, 0, 2, 0)});
+  ASSERT_NE(doc, nullptr);
+  Code_CmdExtractMethod(&state);
+  doc->buffer.cursors = {caret_at(4, 0, 3, 0)};
+  const std::string once = Text(doc);
+  Code_CmdExtractMethod(&state);
+  EXPECT_NE(Text(doc), once) << LastLog();
+  EXPECT_NE(Text(doc).find("new_method2"), std::string::npos) << Text(doc);
+  EXPECT_EQ(RunLua("", Text(doc)), RunLua("", twice)) << Text(doc);
+}
+
+// The line commands that rewrite code refuse, with a console line, what
+// would no longer parse or would do something else.
+TEST_F(CodeRefactor, WrapAndJoinLinesKeepWhatTheCodeDoesOrRefuse) {
+  using Wrap = void (*)(EditorState*);
+  const Wrap wrap_do = [](EditorState* s) { code_wrap_block(s, Code_ActiveDoc(), 1, 2); };
+  const Wrap wrap_if = [](EditorState* s) { code_wrap_block(s, Code_ActiveDoc(), 0, 2); };
+  const Wrap join = [](EditorState* s) { code_join_lines(s, Code_ActiveDoc()); };
+  const Wrap duplicate = [](EditorState* s) {
+    code_edit_keeping_lua_valid(s, Code_ActiveDoc(), [](Buffer* b, int64_t) { buffer_duplicate_lines(b, true); });
+  };
+  struct Row {
+    Wrap command;
+    const char* text;
+    int64_t first, last;
+    bool changes;
+  };
+  const Row rows[] = {
+      // A local read after the lines would become a global.
+      {wrap_do, "local a = 1\nlocal b = a + 1\nreturn a + b\n", 0, 1, false},
+      // ... or the outer variable of the same name.
+      {wrap_do, "local b = 5\nlocal b = 2\nreturn b\n", 1, 1, false},
+      {wrap_do, "local t = {}\nt.x = 1\nt.y = 2\nreturn t.x + t.y\n", 1, 2, true},
+      // Across an else or a label the result would not parse.
+      {wrap_do, "local r\nif true then\n  r = 1\nelse\n  r = 2\nend\nreturn r\n", 2, 4, false},
+      {wrap_if, "local i = 0\n::top::\ni = i + 1\nif i < 3 then goto top end\nreturn i\n", 1, 2, false},
+      {wrap_do, "local s = [[a\nb]]\nreturn s\n", 1, 1, false},
+      {join, "local a = 1 -- one\nlocal b = 2\nreturn a + b\n", 0, 0, false},
+      {join, "local s = [[a\nb]]\nreturn s\n", 0, 0, false},
+      {join, "local a = 1\nlocal b = 2 -- two\nreturn a + b\n", 0, 0, true},
+      {join, "-- one\n-- two\nreturn 1\n", 0, 0, true},
+      // The lines of a long string keep their text (no indentation added).
+      {wrap_do, "local t = {}\nt.s = [[a\nb]]\nreturn t.s\n", 1, 2, true},
+      // Nothing may follow a return in its block.
+      {duplicate, "local a = 1\nreturn a\n", 1, 1, false},
+      {duplicate, "local a = 1\nlocal b = 2\nreturn a + b\n", 1, 1, true},
+  };
+  for (const Row& r : rows)
+    Keeps(r.command, r.text,
+          r.command == join || r.command == duplicate ? caret_at(r.first, 0, r.first, 0)
+                                                       : caret_at(r.last + 1, 0, r.first, 0),
+          r.changes);
+  Check(join, "local a = 1 -- one\nlocal b = 2\nreturn a + b\n", caret_at(0, 0, 0, 0), "",
+        "Cannot join line 1: it ends in a -- comment, which would take in the code of the next line");
+  Check(wrap_do, "local a = 1\nlocal b = a + 1\nreturn a + b\n", caret_at(2, 0, 0, 0), "",
+        "Cannot wrap: a is declared in these lines and used after them (line 3)");
+}
+
+tovek::lsp::TextEdit edit_at(const std::string& key, int64_t line, int64_t from, int64_t to, const std::string& text) {
+  tovek::lsp::TextEdit e;
+  e.key = key;
+  e.range.start = {line, from};
+  e.range.end = {line, to};
+  e.newText = text;
+  return e;
+}
+
+// A rename, a code action or a format from the language server goes through
+// the same check as the refactorings; a rename also needs a Lua name that
+// takes no other variable's place.
+TEST_F(CodeRefactor, TheLanguageServersEditsGoThroughTheSameCheck) {
+  EXPECT_EQ(code_rename_name_refusal("speed"), "");
+  for (const char* bad : {"end", "1x", "a-b", ""})
+    EXPECT_EQ(code_rename_name_refusal(bad),
+              "Not renamed: \"" + std::string(bad) +
+                  "\" is not a Lua name (letters, digits and _, not beginning with a digit, not a keyword)");
+  const std::string text = "local value = 1\nlocal speed = 2\nreturn value, speed, tostring(3)\n";
+  struct Row {
+    const char* name;
+    const char* message;  // "": renamed
+  };
+  const Row rows[] = {
+      {"size", ""},
+      {"print", ""},  // a local may take the name of a global the script does not use
+      {"speed", "Not renamed: speed already stands for something else where value is used, so the script would do something else (in scripts/a.lua)"},
+      {"tostring", "Not renamed: tostring already stands for something else where value is used, so the script would do something else (in scripts/a.lua)"},
+      {"then", "Not renamed: \"then\" is not a Lua name (letters, digits and _, not beginning with a digit, not a keyword) (in scripts/a.lua)"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Code_Doc* doc = Open(text, {caret_at(0, 0, 0, 0)});
+    ASSERT_NE(doc, nullptr);
+    state.log.clear();
+    Code_RenamePreviewOpen({edit_at(doc->path, 0, 6, 11, r.name), edit_at(doc->path, 2, 7, 12, r.name)});
+    code_rename_apply(&state);
+    if (*r.message) {
+      EXPECT_EQ(Text(doc), text);
+      EXPECT_EQ(LastLog(), r.message);
+    } else {
+      EXPECT_EQ(RunLua("", Text(doc)), RunLua("", text)) << Text(doc);
+      EXPECT_EQ(LastLog(), "Renamed 2 occurrence(s) in 1 file(s)");
+    }
+  }
+  // A code action whose edit would leave the script unparsable edits nothing.
+  Code_Doc* doc = Open("local function f()\n  return 1\nend\nreturn f()\n", {caret_at(0, 0, 0, 0)});
+  ASSERT_NE(doc, nullptr);
+  state.log.clear();
+  EXPECT_EQ(code_apply_edit_list(&state, {edit_at(doc->path, 2, 0, 3, "")}, nullptr), 0);
+  EXPECT_EQ(Text(doc), "local function f()\n  return 1\nend\nreturn f()\n");
+  EXPECT_EQ(LastLog().rfind("Not changed: the result would not be valid Lua (", 0), 0u) << LastLog();
+  // A format that would take a line into a comment is not applied; one that
+  // only moves blanks is.
+  const std::string commented = "local a = 1 -- one\nlocal b = 2\nreturn a + b\n";
+  doc = Open(commented, {caret_at(0, 0, 0, 0)});
+  ASSERT_NE(doc, nullptr);
+  const std::vector<tovek::lsp::TextEdit> kept = GlobalCode.lsp.client.edits;
+  GlobalCode.lsp.client.edits = {edit_at("", 0, 18, 18, " "), edit_at("", 1, 0, 0, "")};
+  GlobalCode.lsp.client.edits[0].range.end = {1, 0};
+  EXPECT_FALSE(code_apply_format_edits(&state, doc));
+  EXPECT_EQ(Text(doc), commented);
+  EXPECT_EQ(LastLog(), "Not formatted: the formatter's edits would change what the script does");
+  GlobalCode.lsp.client.edits = {edit_at("", 1, 0, 0, "  ")};
+  EXPECT_TRUE(code_apply_format_edits(&state, doc));
+  EXPECT_EQ(Text(doc), "local a = 1 -- one\n  local b = 2\nreturn a + b\n");
+  GlobalCode.lsp.client.edits = kept;
 }
 
 }  // namespace

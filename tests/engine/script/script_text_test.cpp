@@ -106,4 +106,32 @@ TEST(ScriptText, MethodListIsReadAgainOnlyWhenTheFileChanges) {
   EXPECT_TRUE(Script_ListMethodsInFile(file.string()).empty());
 }
 
+// Same code whatever lines the functions stand on; a changed string, a line
+// taken into a comment or into a long string is other code.
+TEST(ScriptText, SameCodeLooksPastLinesButNotPastWhatRuns) {
+  const char* base = "local function f(a)\n  return a + 1\nend\nlocal s = [[x\ny]]\nreturn f(2), s\n";
+  EXPECT_TRUE(Script_SameCode(base, "local function f(a) return a + 1 end\nlocal s = [[x\ny]] return f(2), s"));
+  EXPECT_TRUE(Script_SameCode(base, "\n\nlocal function f(a)\n\n  return a + 1\nend\nlocal s = [[x\ny]]\nreturn f(2), s\n"));
+  EXPECT_FALSE(Script_SameCode(base, "local function f(a)\n  return a + 1\nend\nlocal s = [[x y]]\nreturn f(2), s\n"));
+  EXPECT_FALSE(Script_SameCode("local a = 1 -- one\nlocal b = 2\nreturn a, b\n", "local a = 1 -- one local b = 2\nreturn a, b\n"));
+  EXPECT_FALSE(Script_SameCode(base, "local function f(a"));
+}
+
+// A rename keeps the code when only the name changed: a local's new name
+// must not take another variable's place, a global's or field's name is the
+// only constant that changes.
+TEST(ScriptText, SameCodeRenamedReadsTheOldNameAsTheNew) {
+  const char* text = "local value = 1\nlocal other = 2\nt.value = value\nreturn value, other, g\n";
+  EXPECT_TRUE(Script_SameCodeRenamed(text, "local speed = 1\nlocal other = 2\nt.value = speed\nreturn speed, other, g\n",
+                                     "value", "speed"));
+  EXPECT_TRUE(Script_SameCodeRenamed(text, "local value = 1\nlocal other = 2\nt.speed = value\nreturn value, other, g\n",
+                                     "value", "speed"));
+  // The local now stands where "other" stood, or reads the global g.
+  EXPECT_FALSE(Script_SameCodeRenamed(text, "local other = 1\nlocal other = 2\nt.value = other\nreturn other, other, g\n",
+                                      "value", "other"));
+  EXPECT_FALSE(Script_SameCodeRenamed(text, "local g = 1\nlocal other = 2\nt.value = g\nreturn g, other, g\n", "value", "g"));
+  EXPECT_FALSE(Script_SameCodeRenamed(text, "local value = 1\nlocal other = 2\nt.speed = value\nreturn value, other, g\n",
+                                      "value", "other"));
+}
+
 }  // namespace

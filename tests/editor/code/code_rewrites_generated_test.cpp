@@ -1,0 +1,856 @@
+// Every command that rewrites Lua code, checked against Lua itself on
+// generated programs: small random programs (locals, upvalues, closures,
+// methods with self, loops, goto and labels, multiple assignment, varargs,
+// table fields, node properties, Vec2 values, long strings) get each
+// command at random selections, and every result must be refused with a
+// console line, or parse and (for the commands meant to keep what the code
+// does) return what the original returns, each run in a fresh Lua state
+// under an instruction budget. One Undo must give the original back.
+//
+// CI runs a fixed slice. A longer run, with its own seed (one command):
+//   TOVEK_REWRITE_PROGRAMS=5000 TOVEK_REWRITE_SEED=7 build/tests/editor/editor_tests
+//     --gtest_filter='CodeRewritesGenerated.*'
+// (TOVEK_REWRITE_EDITS sets the edits per program, 12 by default;
+// TOVEK_REWRITE_VERBOSE=1 prints every refusal's console line). The run
+// prints what it did and, per command, the first cases that broke.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "editor/code/code_docs.h"
+#include "editor/code/code_edit.h"
+#include "editor/code/code_git.h"
+#include "editor/code/code_lsp_host.h"
+#include "editor/code/code_refactor.h"
+#include "editor/code/code_rename.h"
+#include "editor/code/code_window.h"
+#include "editor/shell/action_seams.h"
+#include "editor/shell/console_log.h"
+#include "engine/base/text_case.h"
+#include "engine/script/script_text.h"
+#include "tests/editor/code/code_script_support.h"
+#include "text_editor/buffer/commands.h"
+#include "text_editor/syntax/lua_lang.h"
+
+namespace {
+
+// splitmix64: the same cases from the same seed on every machine.
+struct Rewrite_Rng {
+  uint64_t s;
+  uint64_t next() {
+    uint64_t z = (s += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+  }
+  int below(int n) { return n <= 0 ? 0 : static_cast<int>(next() % static_cast<uint64_t>(n)); }
+  bool chance(int percent) { return below(100) < percent; }
+  template <typename T>
+  const T& pick(const std::vector<T>& v) {
+    return v[static_cast<size_t>(below(static_cast<int>(v.size())))];
+  }
+};
+
+// What the generated programs find in their world: a node with properties
+// reached either way, and a Vec2 that answers operators, fields and methods
+// as the engine's does (a {x, y} table does not).
+const std::string REWRITE_PRELUDE = std::string(R"(
+node = { speed = 5 }
+function node:get_property(path) return self[path] end
+function node:set_property(path, value) self[path] = value end
+)") + CODE_TEST_VEC2_PRELUDE;
+
+// A random program that runs to its end and returns what it computed.
+class Program_Gen {
+ public:
+  explicit Program_Gen(Rewrite_Rng* rng) : r_(*rng) {}
+
+  std::string build() {
+    emit("local C = {v = 3, n = 0, items = {}}");
+    emit("local t = {x = 1, y = 2, 10, 20, 30}");
+    emit("local g = 1");
+    emit("local function two(x) return x + 1, x * 2 end");
+    emit("local function keep(v) return v and 1 or 0 end");
+    scopes_.push_back({});
+    scopes_.back().nums = {"g"};
+    for (int m = 0, n = 1 + r_.below(2); m < n; ++m) {
+      const std::string name = fresh("m");
+      emit("function C:" + name + "(a)");
+      open_function(true, {"a"});
+      statements(1 + r_.below(3));
+      emit("return " + num());
+      close_function();
+      methods_.push_back(name);
+    }
+    emit("local function helper(a, ...)");
+    open_function(false, {"a"});
+    varargs_ = true;
+    emit("local extra = select(\"#\", ...)");
+    scopes_.back().nums.push_back("extra");
+    if (r_.chance(50)) {
+      emit("local v1, v2 = ...");
+      emit("a = a + (v1 or 0) + (v2 or 0)");
+    }
+    statements(1 + r_.below(2));
+    emit("return a + extra");
+    varargs_ = false;
+    close_function();
+    helper_ = true;
+    statements(r_.below(3));  // some at the top level, outside any block
+    emit("local function run(p, q)");
+    open_function(false, {"p", "q"});
+    statements(4 + r_.below(7));
+    std::string ret;
+    for (int i = 0; i < 3; ++i) ret += (i ? ", " : "") + var();
+    emit("return " + ret);
+    close_function();
+    emit("local r1, r2, r3 = run(2, 5)");
+    emit("return r1, r2, r3, g, t, C.n, C.v, node.speed");
+    std::string text;
+    for (const std::string& l : lines_) text += l + "\n";
+    return text;
+  }
+
+ private:
+  struct Scope {
+    std::vector<std::string> nums, counters, vecs, fns;  // counters are read, never assigned
+  };
+
+  void emit(const std::string& line) { lines_.push_back(std::string(static_cast<size_t>(indent_ * 2), ' ') + line); }
+  std::string fresh(const char* prefix) { return prefix + std::to_string(++counter_); }
+  void open_block() {
+    ++indent_;
+    scopes_.push_back({});
+  }
+  void close_block(const std::string& closer = "end") {
+    scopes_.pop_back();
+    --indent_;
+    emit(closer);
+  }
+  void open_function(bool method, std::vector<std::string> params) {
+    saved_.push_back({in_method_, loops_, varargs_});
+    in_method_ = method || in_method_;
+    loops_ = 0;
+    varargs_ = false;  // set by the caller for a function with "..."
+    open_block();
+    scopes_.back().nums = std::move(params);
+  }
+  void close_function() {
+    close_block();
+    in_method_ = saved_.back().in_method;
+    loops_ = saved_.back().loops;
+    varargs_ = saved_.back().varargs;
+    saved_.pop_back();
+  }
+  template <typename F>
+  std::vector<std::string> all(F member) const {
+    std::vector<std::string> out;
+    for (const Scope& s : scopes_)
+      for (const std::string& n : s.*member) out.push_back(n);
+    return out;
+  }
+  std::string var() {
+    std::vector<std::string> v = all(&Scope::nums);
+    if (r_.chance(20))
+      for (const std::string& c : all(&Scope::counters)) v.push_back(c);
+    return v.empty() ? std::to_string(r_.below(9)) : r_.pick(v);
+  }
+  std::string literal() { return std::to_string(r_.below(10)); }
+  std::string cond() {
+    switch (r_.below(5)) {
+      case 0: return var() + " > " + literal();
+      case 1: return var() + " == " + literal();
+      case 2: return "not (" + var() + " < " + var() + ")";
+      case 3: return var() + " ~= " + var();
+      default: return var() + " % 2 == 0 and " + var() + " < 20";
+    }
+  }
+  std::string num(int d = 0) {
+    const int kinds = d > 1 ? 3 : 14;
+    switch (r_.below(kinds)) {
+      case 0: return literal();
+      case 1:
+      case 2: return var();
+      case 3: return var() + " + " + num(d + 1);
+      case 4: return "(" + num(d + 1) + ") * " + std::to_string(1 + r_.below(3));
+      case 5: {
+        static const std::vector<std::string> fields = {"t.x", "t[1]", "C.v", "#t", "t.y", "node.speed"};
+        return in_method_ && r_.chance(40) ? "self.n" : r_.pick(fields);
+      }
+      case 6:
+        if (helper_ && !varargs_) return "helper(" + num(d + 1) + ", " + num(d + 1) + ")";
+        return var();
+      case 7: {
+        const std::vector<std::string> fns = all(&Scope::fns);
+        return fns.empty() ? var() : r_.pick(fns) + "(" + num(d + 1) + ")";
+      }
+      case 8: return "math.max(" + num(d + 1) + ", " + num(d + 1) + ")";
+      case 9: return var() + " % 7";
+      case 10: return "(" + cond() + " and " + num(d + 1) + " or " + num(d + 1) + ")";
+      case 11: return "two(" + num(d + 1) + ")";
+      case 12: {
+        const std::vector<std::string> vecs = all(&Scope::vecs);
+        return vecs.empty() ? var() : r_.pick(vecs) + "[" + std::to_string(1 + r_.below(2)) + "]";
+      }
+      default: return "keep(" + var() + ")";
+    }
+  }
+  // A variable to assign: a visible number, sometimes an upvalue; never a
+  // loop's counter, so that every loop ends.
+  std::string target() {
+    const std::vector<std::string> v = all(&Scope::nums);
+    return v.empty() ? "g" : r_.pick(v);
+  }
+
+  void statements(int n) {
+    for (int i = 0; i < n; ++i) statement();
+  }
+  void body(int most) {
+    statements(1 + r_.below(most));
+  }
+  void statement() {
+    const bool deep = indent_ > 4;
+    const int kind = r_.below(deep ? 6 : 32);
+    switch (kind) {
+      case 0: {
+        // Sometimes shadowing a visible name.
+        const std::vector<std::string> nums = all(&Scope::nums);
+        const std::string name = !nums.empty() && r_.chance(15) ? r_.pick(nums) : fresh("n");
+        emit("local " + name + " = " + num());
+        scopes_.back().nums.push_back(name);
+        return;
+      }
+      case 1: {
+        const std::string a = fresh("n"), b = fresh("n");
+        emit("local " + a + ", " + b + " = " + (r_.chance(50) ? "two(" + num(1) + ")" : num(1) + ", " + num(1)));
+        scopes_.back().nums.push_back(a);
+        scopes_.back().nums.push_back(b);
+        return;
+      }
+      case 2: emit(target() + " = " + num()); return;
+      case 3: {
+        const std::string a = target(), b = target();
+        emit(a + ", " + b + " = " + (r_.chance(50) ? b + ", " + a : num(1) + ", " + num(1)));
+        return;
+      }
+      case 4: {
+        static const std::vector<std::string> fields = {"t.x", "t[2]", "C.v", "node.speed", "t.y"};
+        emit((in_method_ && r_.chance(40) ? std::string("self.n") : r_.pick(fields)) + " = " + num() +
+             (r_.chance(15) ? " -- set" : ""));
+        return;
+      }
+      case 5: emit("C.n = C.n + 1"); return;
+      case 6: {
+        emit("if " + cond() + " then");
+        open_block();
+        body(2);
+        if (r_.chance(50)) {
+          scopes_.pop_back();
+          --indent_;
+          emit(r_.chance(30) ? "elseif " + cond() + " then" : "else");
+          open_block();
+          body(2);
+        }
+        close_block();
+        return;
+      }
+      case 7: {
+        const std::string i = fresh("i");
+        emit("for " + i + " = 1, " + std::to_string(1 + r_.below(3)) + " do");
+        open_block();
+        here_nums().push_back(i);
+        ++loops_;
+        body(3);
+        if (r_.chance(20)) emit("if " + cond() + " then break end");
+        --loops_;
+        close_block();
+        return;
+      }
+      case 8: {
+        const std::string w = fresh("w");
+        emit("local " + w + " = 0");
+        scopes_.back().counters.push_back(w);
+        emit("while " + w + " < " + std::to_string(1 + r_.below(3)) + " do");
+        open_block();
+        emit(w + " = " + w + " + 1");
+        ++loops_;
+        body(2);
+        --loops_;
+        close_block();
+        return;
+      }
+      case 9: {
+        const std::string k = fresh("k");
+        emit("local " + k + " = 0");
+        scopes_.back().counters.push_back(k);
+        emit("repeat");
+        open_block();
+        emit(k + " = " + k + " + 1");
+        ++loops_;
+        body(2);
+        --loops_;
+        scopes_.pop_back();
+        --indent_;
+        emit("until " + k + " >= " + std::to_string(1 + r_.below(3)));
+        return;
+      }
+      case 10: {
+        // A loop made of a label and a goto back to it.
+        const std::string k = fresh("k"), label = fresh("l");
+        emit("local " + k + " = 0");
+        scopes_.back().counters.push_back(k);
+        emit("::" + label + "::");
+        emit(k + " = " + k + " + 1");
+        body(3);
+        emit("if " + k + " < " + std::to_string(2 + r_.below(2)) + " then goto " + label + " end");
+        return;
+      }
+      case 11: {
+        // goto continue in a loop.
+        const std::string i = fresh("i"), label = fresh("c");
+        emit("for " + i + " = 1, 3 do");
+        open_block();
+        here_nums().push_back(i);
+        emit("if " + i + " == " + std::to_string(1 + r_.below(3)) + " then goto " + label + " end");
+        ++loops_;
+        body(2);
+        --loops_;
+        emit("::" + label + "::");
+        close_block();
+        return;
+      }
+      case 12: {
+        emit("do");
+        open_block();
+        body(3);
+        close_block();
+        return;
+      }
+      case 13: {
+        // A closure reading, and maybe changing, its upvalues.
+        const std::string f = fresh("f");
+        emit("local " + f + " = function(a)");
+        open_function(false, {"a"});
+        if (r_.chance(60)) emit(target() + " = " + num(1));
+        if (r_.chance(30)) body(2);
+        emit("return a + " + var());
+        close_function();
+        scopes_.back().fns.push_back(f);
+        return;
+      }
+      case 14: {
+        if (!methods_.empty() && !in_method_) {
+          emit(target() + " = C:" + r_.pick(methods_) + "(" + num(1) + ")");
+          return;
+        }
+        if (helper_ && !varargs_) {
+          emit(target() + " = helper(" + num(1) + ", " + num(1) + ", " + num(1) + ")");
+          return;
+        }
+        emit(target() + " = " + num());
+        return;
+      }
+      case 15: {
+        switch (r_.below(3)) {
+          case 0: emit(target() + " = node:get_property(\"speed\")"); return;
+          case 1: emit("node:set_property(\"speed\", " + num(1) + ")"); return;
+          default: emit(target() + " = node.speed"); return;
+        }
+      }
+      case 16: {
+        const std::string p = fresh("p");
+        emit("local " + p + " = " + (r_.chance(50) ? "Vec2(" + num(1) + ", " + num(1) + ")" : "{" + num(1) + ", " + num(1) + "}"));
+        scopes_.back().vecs.push_back(p);
+        return;
+      }
+      case 17: {
+        const std::vector<std::string> vecs = all(&Scope::vecs);
+        if (vecs.empty()) return statement();
+        const std::string p = r_.pick(vecs);
+        switch (r_.below(4)) {
+          case 0: emit(target() + " = keep(" + p + ")"); return;
+          case 1: emit(target() + " = " + p + "[1] + " + p + "[2]"); return;
+          case 2: emit("t.v = " + p); return;
+          default: emit(target() + " = (Vec2(1, 2) == Vec2(" + num(1) + ", 2)) and 1 or 0"); return;
+        }
+      }
+      case 18: {
+        // A call that changes a variable its statement's target reads first.
+        const std::string k = fresh("k"), b = fresh("b");
+        emit("local " + k + " = 1");
+        scopes_.back().nums.push_back(k);
+        emit("local function " + b + "() " + k + " = " + k + " + 1 return " + k + " end");
+        emit("t[" + k + "] = " + b + "()");
+        return;
+      }
+      case 19: emit("C.items[C.n] = C:" + (methods_.empty() ? std::string("m0") : r_.pick(methods_)) + "(1)");
+        if (methods_.empty() || in_method_) lines_.pop_back();
+        return;
+      case 20: {
+        const std::string s = fresh("s");
+        emit("local " + s + " = [[ab");
+        lines_.push_back("cd]]");
+        emit(target() + " = #" + s);
+        return;
+      }
+      case 21:
+        if (loops_ > 0) emit("if " + cond() + " then break end");
+        else emit(target() + " = " + num());
+        return;
+      case 22: emit("t.x, " + target() + " = " + num(1) + ", " + num(1)); return;
+      case 23:
+        if (varargs_) {
+          emit(target() + " = select(\"#\", ...) + " + num(1));
+          return;
+        }
+        emit("-- " + fresh("note"));
+        return;
+      case 24: {
+        const std::string a = fresh("n");
+        emit("local " + a + " = " + num());
+        scopes_.back().nums.push_back(a);
+        emit(target() + " = " + a + " * 2");
+        return;
+      }
+      case 25: {
+        // A call that replaces the table its statement's target goes through.
+        const std::string o = fresh("o"), f = fresh("r");
+        emit("local " + o + " = {sub = {}}");
+        emit("local function " + f + "() " + o + ".sub = {} return " + literal() + " end");
+        emit(o + ".sub.v = " + f + "()");
+        emit(target() + " = " + o + ".sub.v or 0");
+        return;
+      }
+      case 26: {
+        // A long comment over lines, and two statements on one line.
+        emit("--[[ " + fresh("note"));
+        lines_.push_back("  " + target() + " = 1 ]]");
+        const std::string a = target(), b = target();
+        emit(a + " = " + num(1) + "; " + b + " = " + a + " + 1");
+        return;
+      }
+      case 27: {
+        const std::string a = fresh("n");
+        emit("local " + a + " <const> = " + num(1));
+        scopes_.back().counters.push_back(a);  // read only
+        return;
+      }
+      case 28: emit("t[\"y\"] = " + num() + " + (two(" + var() + "))"); return;
+      case 29: {
+        // A method written with a dot and an explicit self.
+        if (in_method_ || methods_.empty()) return statement();
+        emit(target() + " = C." + r_.pick(methods_) + "(C, " + num(1) + ")");
+        return;
+      }
+      case 30: {
+        const std::string s = fresh("s");
+        emit("local " + s + " = \"v\" .. " + var());
+        emit(target() + " = #" + s + " + #(" + s + " .. \"x\")");
+        return;
+      }
+      default: {
+        const std::string a = fresh("n");
+        emit("local " + a + " = " + num(1) + " -- " + fresh("why"));
+        scopes_.back().nums.push_back(a);
+        return;
+      }
+    }
+  }
+  std::vector<std::string>& here_nums() { return scopes_.back().nums; }
+
+  Rewrite_Rng& r_;
+  std::vector<std::string> lines_;
+  std::vector<Scope> scopes_;
+  std::vector<std::string> methods_;
+  struct Saved {
+    bool in_method;
+    int loops;
+    bool varargs;
+  };
+  std::vector<Saved> saved_;
+  int indent_ = 0, counter_ = 0, loops_ = 0;
+  bool in_method_ = false, helper_ = false, varargs_ = false;
+};
+
+// What a command must keep: the values the program returns, or only that it
+// parses (the commands whose purpose is to change what runs).
+enum class Rewrite_Keep { Values, Parses };
+
+struct Rewrite_Command {
+  const char* name;
+  Rewrite_Keep keep;
+  bool says_why;  // a refusal always writes a console line (line commands may do nothing at an edge)
+};
+
+const Rewrite_Command REWRITES[] = {
+    {"extract_local", Rewrite_Keep::Values, true},    {"extract_method", Rewrite_Keep::Values, true},
+    {"inline_variable", Rewrite_Keep::Values, true},  {"toggle_property", Rewrite_Keep::Values, true},
+    {"toggle_vec2", Rewrite_Keep::Values, true},      {"wrap_do", Rewrite_Keep::Values, true},
+    {"wrap_if", Rewrite_Keep::Values, true},          {"wrap_function", Rewrite_Keep::Values, true},
+    {"join_lines", Rewrite_Keep::Values, false},      {"indent", Rewrite_Keep::Values, false},
+    {"outdent", Rewrite_Keep::Values, false},         {"rename", Rewrite_Keep::Values, false},
+    {"format", Rewrite_Keep::Values, false},          {"toggle_comment", Rewrite_Keep::Parses, false},
+    {"move_line", Rewrite_Keep::Parses, false},       {"duplicate", Rewrite_Keep::Parses, false},
+    {"code_action", Rewrite_Keep::Parses, false},
+};
+
+struct Rewrite_Token {
+  int64_t line, start, end;
+  std::string text;
+  TokenKind kind;
+};
+
+// The code tokens of a text (the line states followed, comments left out).
+std::vector<Rewrite_Token> rewrite_tokens(const std::vector<std::string>& lines) {
+  std::vector<Rewrite_Token> out;
+  std::vector<Token> tokens;
+  int64_t state = 0;
+  for (size_t l = 0; l < lines.size(); ++l) {
+    state = tokenize_lua_line(lines[l], state, tokens);
+    for (const Token& t : tokens) {
+      const std::string text = lines[l].substr(static_cast<size_t>(t.start), static_cast<size_t>(t.end - t.start));
+      if (t.kind == TokenKind::Comment || text.find_first_not_of(" \t") == std::string::npos) continue;
+      out.push_back({static_cast<int64_t>(l), t.start, t.end, text, t.kind});
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> rewrite_lines(const std::string& text) {
+  std::vector<std::string> out(1);
+  for (char c : text) {
+    if (c == '\n') out.emplace_back();
+    else out.back() += c;
+  }
+  return out;
+}
+
+tovek::lsp::TextEdit rewrite_edit(const std::string& key, int64_t l0, int64_t c0, int64_t l1, int64_t c1, std::string text) {
+  tovek::lsp::TextEdit e;
+  e.key = key;
+  e.range.start = {l0, c0};
+  e.range.end = {l1, c1};
+  e.newText = std::move(text);
+  return e;
+}
+
+class CodeRewritesGenerated : public Code_ScriptTest {
+ protected:
+  void SetUp() override {
+    kept_seams = actionSeams;
+    kept_report = editorRuntimeReport;
+    Code_InstallSeams();
+    run = actionSeams.codeCommand;
+    kept_edits = GlobalCode.lsp.client.edits;
+    // Thousands of scripts open and close here: no git reads them.
+    kept_git = codeGitProgram;
+    codeGitProgram = (dir / "no-git").string();
+  }
+  void TearDown() override {
+    actionSeams = kept_seams;
+    editorRuntimeReport = kept_report;
+    GlobalCode.lsp.client.edits = kept_edits;
+    codeGitProgram = kept_git;
+  }
+
+  struct Outcome {
+    bool changed = false;
+    std::string result;     // the new text
+    std::string message;    // the last console line
+    std::string fault;      // what went wrong with the edit itself (its undo)
+    std::string prelude;    // what the result runs after, besides REWRITE_PRELUDE
+    std::string reference;  // for a wrap in a function: the original without the lines
+    std::string selection;
+  };
+
+  // Applies the command at a random selection to `text`.
+  Outcome Apply(const Rewrite_Command& command, const std::string& text, Rewrite_Rng& r) {
+    Outcome o;
+    const std::vector<std::string> lines = rewrite_lines(text);
+    const int64_t n = static_cast<int64_t>(lines.size()) - 1;  // the last line is empty
+    const std::vector<Rewrite_Token> tokens = rewrite_tokens(lines);
+    const auto indent_of = [&](int64_t l) {
+      const std::string& t = lines[static_cast<size_t>(l)];
+      const size_t k = t.find_first_not_of(' ');
+      return k == std::string::npos ? int64_t{1000} : static_cast<int64_t>(k);
+    };
+    // Mostly whole statements at one level (a block ends where the
+    // indentation falls back), else any run of lines.
+    const auto line_range = [&](int64_t* first, int64_t* last) {
+      *first = r.below(static_cast<int>(n));
+      *last = std::min<int64_t>(n - 1, *first + r.below(4));
+      if (r.chance(30)) return;
+      const int64_t level = indent_of(*first);
+      const std::string head(Text_Trim(lines[static_cast<size_t>(*first)]));
+      if (level == 0 || head.starts_with("end") || head.starts_with("else") || head.starts_with("until")) return;
+      std::vector<int64_t> ends;
+      for (int64_t l = *first; l < n && indent_of(l) >= level; ++l) {
+        const std::string next(Text_Trim(lines[static_cast<size_t>(l + 1)]));
+        if (indent_of(l + 1) <= level && !next.starts_with("else") && !next.starts_with("until") &&
+            !(indent_of(l + 1) == level && next.starts_with("end")))
+          ends.push_back(l);
+      }
+      if (!ends.empty()) *last = ends[static_cast<size_t>(r.below(std::min(static_cast<int>(ends.size()), 4)))];
+    };
+    Cursor at = caret_at(0, 0, 0, 0);
+    const std::string name = command.name;
+    if (name == "extract_local") {
+      // Mostly a run of tokens with its brackets closed that starts an
+      // operand, else any run of up to six tokens, now and then loose columns.
+      size_t i = static_cast<size_t>(r.below(static_cast<int>(tokens.size())));
+      for (int tries = 0; tries < 20 && r.chance(80); ++tries) {
+        const Rewrite_Token& t = tokens[i];
+        if (t.kind == TokenKind::Identifier || t.kind == TokenKind::Number || t.kind == TokenKind::Function ||
+            t.kind == TokenKind::Builtin || t.text == "(" || t.text == "#" || t.text == "{")
+          break;
+        i = static_cast<size_t>(r.below(static_cast<int>(tokens.size())));
+      }
+      std::vector<size_t> closed;
+      int depth = 0;
+      for (size_t j = i; j < tokens.size() && tokens[j].line == tokens[i].line && depth >= 0; ++j) {
+        const std::string& w = tokens[j].text;
+        depth += (w == "(" || w == "[" || w == "{") ? 1 : (w == ")" || w == "]" || w == "}") ? -1 : 0;
+        if (depth == 0) closed.push_back(j);
+      }
+      size_t j = closed.empty() ? i : closed[static_cast<size_t>(r.below(static_cast<int>(closed.size())))];
+      if (r.chance(20)) {
+        j = i;
+        for (int k = r.below(6); k > 0 && j + 1 < tokens.size() && tokens[j + 1].line == tokens[i].line; --k) ++j;
+      }
+      const Rewrite_Token& a = tokens[i];
+      at = caret_at(a.line, tokens[j].end, a.line, a.start);
+      if (r.chance(5)) at = caret_at(a.line, a.start + r.below(8), a.line, a.start);
+    } else if (name == "inline_variable") {
+      std::vector<int64_t> locals;
+      for (int64_t l = 0; l < n; ++l)
+        if (Text_Trim(lines[static_cast<size_t>(l)]).starts_with("local ")) locals.push_back(l);
+      const int64_t l = !locals.empty() && r.chance(85) ? r.pick(locals) : r.below(static_cast<int>(n));
+      at = caret_at(l, 0, l, 0);
+    } else if (name == "toggle_property" || name == "toggle_vec2") {
+      std::vector<const Rewrite_Token*> spots;
+      for (const Rewrite_Token& t : tokens)
+        if (name == "toggle_vec2" ? t.text == "{" || t.text == "Vec2"
+                                   : t.text == "node" || t.text == "get_property" || t.text == "set_property")
+          spots.push_back(&t);
+      const Rewrite_Token* t = !spots.empty() && r.chance(90) ? r.pick(spots) : &tokens[static_cast<size_t>(r.below(static_cast<int>(tokens.size())))];
+      at = caret_at(t->line, t->start + r.below(static_cast<int>(t->end - t->start) + 1), t->line, 0);
+      at.anchor_col = at.col;
+      at.has_selection = false;
+    } else if (name == "join_lines") {
+      const int64_t l = r.below(static_cast<int>(n));
+      at = caret_at(l, 0, l, 0);
+    } else if (name == "rename" || name == "format" || name == "code_action") {
+      // Set up below.
+    } else {
+      int64_t first = 0, last = 0;
+      line_range(&first, &last);
+      at = r.chance(80) ? caret_at(last + 1, 0, first, 0) : caret_at(last, static_cast<int64_t>(lines[static_cast<size_t>(last)].size()), first, 0);
+      if (first == last && r.chance(30)) at = caret_at(first, 0, first, 0);
+      o.selection = std::to_string(first + 1) + ".." + std::to_string(last + 1);
+      if (name == "wrap_function") {
+        std::string ref;
+        for (int64_t l = 0; l < static_cast<int64_t>(lines.size()); ++l)
+          if (l < first || l > last) ref += lines[static_cast<size_t>(l)] + (l + 1 < static_cast<int64_t>(lines.size()) ? "\n" : "");
+        o.reference = ref;
+      }
+    }
+    if (o.selection.empty())
+      o.selection = std::to_string(at.anchor_line + 1) + ":" + std::to_string(at.anchor_col) + "-" +
+                    std::to_string(at.line + 1) + ":" + std::to_string(at.col);
+    // The script opens once per program; each edit is undone before the next.
+    Code_Doc* doc = Code_ActiveDoc();
+    if (doc == nullptr || Text(doc) != text) doc = Open(text, {at});
+    if (doc == nullptr) return o;
+    doc->buffer.cursors = {at};
+    state.log.clear();
+    const size_t undo_before = doc->buffer.undo_stack.size();
+    if (name == "extract_local") Code_CmdExtractLocal(&state);
+    else if (name == "extract_method") Code_CmdExtractMethod(&state);
+    else if (name == "inline_variable") Code_CmdInlineVariable(&state);
+    else if (name == "toggle_property") Code_CmdTogglePropertyAccess(&state);
+    else if (name == "toggle_vec2") Code_CmdToggleVec2(&state);
+    else if (name == "wrap_do") run(&state, Code_Cmd::Wrap, 1);
+    else if (name == "wrap_if") run(&state, Code_Cmd::Wrap, 0);
+    else if (name == "wrap_function") run(&state, Code_Cmd::Wrap, 2);
+    else if (name == "join_lines") run(&state, Code_Cmd::JoinLines, 0);
+    else if (name == "indent") run(&state, Code_Cmd::Indent, 0);
+    else if (name == "outdent") run(&state, Code_Cmd::Outdent, 0);
+    else if (name == "toggle_comment") run(&state, Code_Cmd::ToggleComment, 0);
+    else if (name == "move_line") run(&state, Code_Cmd::MoveLines, r.chance(50) ? 1 : -1);
+    else if (name == "duplicate") run(&state, Code_Cmd::Duplicate, r.below(2));
+    else if (name == "rename") Rename(doc, tokens, r, &o);
+    else if (name == "format") Format(doc, lines, tokens, r, &o);
+    else if (name == "code_action") CodeAction(doc, tokens, r, &o);
+    o.result = Text(doc);
+    o.changed = o.result != text;
+    o.message = LastLog();
+    if (name == "wrap_if" && o.changed) {
+      // The placeholder condition holds, as a condition the user types would.
+      const std::string& header = doc->buffer.lines[static_cast<size_t>(doc->buffer.cursors.front().line)];
+      const size_t a = header.find("if "), b = header.find(" then");
+      if (a != std::string::npos && b != std::string::npos) o.prelude = header.substr(a + 3, b - a - 3) + " = true\n";
+    }
+    if (doc->buffer.undo_stack.size() != undo_before) {
+      // Changed, or an edit that wrote the same text: one Undo gives the original.
+      buffer_undo(&doc->buffer);
+      if (Text(doc) != text) o.fault = "one Undo did not give the original back:\n" + Text(doc);
+    } else if (o.changed) {
+      o.fault = "changed the text without an undo step";
+    }
+    return o;
+  }
+
+  // A rename as a naive server would send it: every variable token of a
+  // local's name (keys of table constructors aside), to a new name that may
+  // be taken, a keyword or no name at all. (A field's or global's name is
+  // seen from outside the script: renaming it changes what the script
+  // gives out, which a rename is meant to.)
+  void Rename(Code_Doc* doc, const std::vector<Rewrite_Token>& tokens, Rewrite_Rng& r, Outcome* o) {
+    std::vector<std::string> locals;
+    bool header = false, params = false;  // after "function", up to its "(" / inside its parameters
+    for (size_t i = 0; i < tokens.size(); ++i) {
+      const std::string& w = tokens[i].text;
+      if (w == "function") header = true;
+      else if (w == "(" && header) header = false, params = true;
+      else if (w == ")") params = false;
+      const bool declared = i > 0 && (tokens[i - 1].text == "local" || tokens[i - 1].text == "for" ||
+                                      (tokens[i - 1].text == "function" && i > 1 && tokens[i - 2].text == "local") ||
+                                      (tokens[i - 1].text == "," && !locals.empty() && locals.back() == tokens[i - 2].text));
+      if ((declared || params) && (tokens[i].kind == TokenKind::Identifier || tokens[i].kind == TokenKind::Function))
+        locals.push_back(w);
+    }
+    if (locals.empty()) return;
+    const std::string from = r.pick(locals);
+    const std::vector<std::string> pool = {"renamed", "g", "t", "C", "p", "q", "a", "extra", "print", "end", "2x", "self"};
+    const std::string to = r.chance(30) ? r.pick(locals) : r.pick(pool);
+    std::vector<tovek::lsp::TextEdit> edits;
+    std::vector<bool> braces;  // for each open bracket: a table constructor
+    for (size_t i = 0; i < tokens.size(); ++i) {
+      const std::string& w = tokens[i].text;
+      if (w == "{" || w == "(" || w == "[") braces.push_back(w == "{");
+      else if ((w == "}" || w == ")" || w == "]") && !braces.empty()) braces.pop_back();
+      const bool key = !braces.empty() && braces.back() && i + 1 < tokens.size() && tokens[i + 1].text == "=";
+      if (w == from && !key && (i == 0 || (tokens[i - 1].text != "." && tokens[i - 1].text != ":")))
+        edits.push_back(rewrite_edit(doc->path, tokens[i].line, tokens[i].start, tokens[i].line, tokens[i].end, to));
+    }
+    o->selection = from + " -> " + to;
+    Code_RenamePreviewOpen(edits);
+    code_rename_apply(&state);
+  }
+
+  // A format as a server might send it: blanks between tokens changed, and
+  // now and then a line break taken away or added.
+  void Format(Code_Doc* doc, const std::vector<std::string>& lines, const std::vector<Rewrite_Token>& tokens, Rewrite_Rng& r,
+              Outcome* o) {
+    std::vector<tovek::lsp::TextEdit> edits;
+    std::map<std::pair<int64_t, int64_t>, bool> used;
+    for (int k = 1 + r.below(3); k > 0; --k) {
+      const size_t i = static_cast<size_t>(r.below(static_cast<int>(tokens.size()) - 1));
+      const Rewrite_Token &a = tokens[i], &b = tokens[i + 1];
+      if (used[{a.line, a.end}]) continue;
+      used[{a.line, a.end}] = true;
+      if (a.line == b.line) {
+        edits.push_back(rewrite_edit("", a.line, a.end, b.line, b.start, r.chance(70) ? " " : "\n"));
+      } else if (r.chance(50)) {
+        // The rest of a's line (a comment, perhaps) and the break before b.
+        edits.push_back(rewrite_edit("", a.line, static_cast<int64_t>(lines[static_cast<size_t>(a.line)].size()), b.line, b.start, " "));
+      } else {
+        edits.push_back(rewrite_edit("", b.line, 0, b.line, b.start, std::string(static_cast<size_t>(r.below(3)) * 2, ' ')));
+      }
+    }
+    o->selection = std::to_string(edits.size()) + " edit(s)";
+    GlobalCode.lsp.client.edits = edits;
+    code_apply_format_edits(&state, doc);
+  }
+
+  // A code action's edit: a token taken out or swapped for another.
+  void CodeAction(Code_Doc* doc, const std::vector<Rewrite_Token>& tokens, Rewrite_Rng& r, Outcome* o) {
+    const Rewrite_Token& a = tokens[static_cast<size_t>(r.below(static_cast<int>(tokens.size())))];
+    const std::string with = r.chance(50) ? "" : tokens[static_cast<size_t>(r.below(static_cast<int>(tokens.size())))].text;
+    o->selection = a.text + " -> " + with + " at " + std::to_string(a.line + 1);
+    code_apply_edit_list(&state, {rewrite_edit(doc->path, a.line, a.start, a.line, a.end, with)}, nullptr);
+  }
+
+  Action_Seams kept_seams;
+  Editor_RuntimeReportProc kept_report = nullptr;
+  std::vector<tovek::lsp::TextEdit> kept_edits;
+  std::string kept_git;
+  void (*run)(EditorState*, Code_Cmd, int) = nullptr;
+};
+
+int rewrite_env(const char* name, int fallback) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != '\0' ? std::atoi(v) : fallback;
+}
+
+TEST_F(CodeRewritesGenerated, EveryRewriteKeepsWhatTheProgramReturnsOrRefuses) {
+  const int programs = rewrite_env("TOVEK_REWRITE_PROGRAMS", 250);
+  const int per_program = rewrite_env("TOVEK_REWRITE_EDITS", 12);
+  const uint64_t seed = static_cast<uint64_t>(rewrite_env("TOVEK_REWRITE_SEED", 76));
+  const bool verbose = rewrite_env("TOVEK_REWRITE_VERBOSE", 0) != 0;
+  Rewrite_Rng r{seed};
+  struct Tally {
+    int applied = 0, refused = 0, broke = 0;
+    std::vector<std::string> cases;
+  };
+  std::map<std::string, Tally> tally;
+  int ran = 0, edits = 0;
+  for (int p = 0; p < programs; ++p) {
+    const std::string program = Program_Gen(&r).build();
+    std::string error;
+    const std::string before = RunLua(REWRITE_PRELUDE, program, 10000, &error);
+    if (before == "error" || !Script_Parses(program, &error)) {
+      ADD_FAILURE() << "the generator wrote a program that fails (" << error << "):\n" << program;
+      continue;
+    }
+    ++ran;
+    for (int e = 0; e < per_program; ++e) {
+      const Rewrite_Command& command = REWRITES[static_cast<size_t>(r.below(static_cast<int>(std::size(REWRITES))))];
+      Outcome o = Apply(command, program, r);
+      ++edits;
+      Tally& t = tally[command.name];
+      std::string fault = o.fault;
+      if (!o.changed) {
+        ++t.refused;
+        if (verbose) std::printf("%s: %s\n", command.name, o.message.c_str());
+        if (command.says_why && o.message.empty()) fault = "refused without a console line";
+      } else {
+        ++t.applied;
+        std::string parse_error;
+        if (!fault.empty()) {
+        } else if (!Script_Parses(o.result, &parse_error)) {
+          fault = "does not parse: " + parse_error;
+        } else if (command.keep == Rewrite_Keep::Values) {
+          const std::string want = o.reference.empty() ? before : RunLua(REWRITE_PRELUDE, o.reference);
+          const std::string got = RunLua(REWRITE_PRELUDE + o.prelude, o.result);
+          if (want != "error" && got != want) fault = "returns " + got + "\n   not " + want;
+        }
+      }
+      if (fault.empty()) continue;
+      ++t.broke;
+      if (t.cases.size() < 3)
+        t.cases.push_back("--- " + std::string(command.name) + " at " + o.selection + ": " + fault + "\n" + program +
+                          "--- became:\n" + o.result);
+    }
+  }
+  std::string summary = "seed " + std::to_string(seed) + ": " + std::to_string(ran) + " programs, " +
+                        std::to_string(edits) + " edits\n";
+  int broke = 0;
+  for (const auto& [name, t] : tally) {
+    summary += "  " + name + ": " + std::to_string(t.applied) + " applied, " + std::to_string(t.refused) + " refused, " +
+               std::to_string(t.broke) + " broke\n";
+    broke += t.broke;
+  }
+  std::printf("%s", summary.c_str());
+  for (const auto& [name, t] : tally)
+    for (const std::string& c : t.cases) ADD_FAILURE() << c;
+  EXPECT_EQ(broke, 0) << summary;
+}
+
+}  // namespace
