@@ -48,6 +48,19 @@ Texture2D chunk_flat_tileset() {
 
 int chunk_block_tile(int x, int y) { return (x / 32 + y / 32) % 4; }
 
+// How many pixels of two images of one size differ in any channel (all
+// when the sizes differ).
+int chunk_differing_pixels(const Image& a, const Image& b) {
+  if (a.width != b.width || a.height != b.height) return a.width * a.height + 1;
+  int differ = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      const Color p = GetImageColor(a, x, y), q = GetImageColor(b, x, y);
+      differ += p.r != q.r || p.g != q.g || p.b != q.b || p.a != q.a;
+    }
+  return differ;
+}
+
 class LevelCanvasChunks : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { GuiTest_OpenWindow(320, 240, "canvas chunks"); }
@@ -183,14 +196,7 @@ TEST_F(LevelCanvasChunks, ImagesMadeAgainOverAnEditsPartAreThoseMadeAfresh) {
     EXPECT_GT(level_chunks_made(), made);
     level_chunks_reset();
     Image fresh = draw(true);
-    ASSERT_EQ(kept.width, fresh.width);
-    int differ = 0;
-    for (int y = 0; y < kept.height; ++y)
-      for (int x = 0; x < kept.width; ++x) {
-        const Color a = GetImageColor(kept, x, y), b = GetImageColor(fresh, x, y);
-        differ += a.r != b.r || a.g != b.g || a.b != b.b || a.a != b.a;
-      }
-    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(chunk_differing_pixels(kept, fresh), 0);
     UnloadImage(kept);
     UnloadImage(fresh);
   }
@@ -342,13 +348,7 @@ TEST_F(LevelCanvasCells, AnEditedImageIsTheOneMadeAfresh) {
     EXPECT_EQ(level_cells_read() - read, edit.read < 0 ? int64_t(W * H) : edit.read);
     level_chunks_reset();
     Image fresh = draw();
-    int differ = 0;
-    for (int y = 0; y < H; ++y)
-      for (int x = 0; x < W; ++x) {
-        const Color a = GetImageColor(kept, x, y), b = GetImageColor(fresh, x, y);
-        differ += a.r != b.r || a.g != b.g || a.b != b.b || a.a != b.a;
-      }
-    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(chunk_differing_pixels(kept, fresh), 0);
     UnloadImage(kept);
     UnloadImage(fresh);
   }

@@ -298,6 +298,21 @@ TEST(LdtkRules, PaintsAfterLoadingChangeOnlyTheirAreaAndMatchWholeRuns) {
   }
 }
 
+// Rules of both sizes, flips, chance, break-on-match and a group value,
+// rule 4 as given, over a 40 x 30 level of mixed values.
+std::string ManyRulesProject(const std::string& rule4) {
+  std::string csv;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) csv += std::string(x || y ? "," : "") + std::to_string((x * 7 + y * 3) % 5 == 0 ? 0 : 1 + (x / 6 + y / 5) % 3);
+  return RuleProject(
+      R"({"uid": 1, "size": 3, "pattern": [0,0,0,-1,1,0,0,0,0], "flipX": true, "tileIds": [0]},
+         {"uid": 2, "size": 3, "pattern": [0,1,0,0,1000002,0,0,-1,0], "flipY": true, "breakOnMatch": true, "tileIds": [2, 3]},
+         {"uid": 3, "size": 1, "pattern": [2], "chance": 0.5, "tileIds": [5]},
+         )" + rule4 + R"(,
+         {"uid": 5, "size": 5, "pattern": [0,0,0,0,0, 0,0,0,0,0, 0,0,3,0,0, 0,0,0,0,0, 1,0,0,0,0], "tileIds": [7]})",
+      40, 30, csv);
+}
+
 // The tiles of every layer of a document, with their drawing keys.
 std::string AllTiles(Ldtk_Doc* doc) {
   std::string out;
@@ -381,16 +396,7 @@ TEST(LdtkRules, StrokesRunOnceOverTheirCellsGiveTheTilesOfRunsByCell) {
   // break-on-match and a group value.
   std::string pattern;
   for (int i = 0; i < 11 * 11; ++i) pattern += std::string(i ? "," : "") + (i == 0 ? "1" : i == 60 ? "-1" : "0");
-  std::string csv;
-  for (int y = 0; y < 30; ++y)
-    for (int x = 0; x < 40; ++x) csv += std::string(x || y ? "," : "") + std::to_string((x * 7 + y * 3) % 5 == 0 ? 0 : 1 + (x / 6 + y / 5) % 3);
-  LdtkTestDoc doc(RuleProject(
-      R"({"uid": 1, "size": 3, "pattern": [0,0,0,-1,1,0,0,0,0], "flipX": true, "tileIds": [0]},
-         {"uid": 2, "size": 3, "pattern": [0,1,0,0,1000002,0,0,-1,0], "flipY": true, "breakOnMatch": true, "tileIds": [2, 3]},
-         {"uid": 3, "size": 1, "pattern": [2], "chance": 0.5, "tileIds": [5]},
-         {"uid": 4, "size": 11, "pattern": [)" + pattern + R"(], "tileIds": [6]},
-         {"uid": 5, "size": 5, "pattern": [0,0,0,0,0, 0,0,0,0,0, 0,0,3,0,0, 0,0,0,0,0, 1,0,0,0,0], "tileIds": [7]})",
-      40, 30, csv));
+  LdtkTestDoc doc(ManyRulesProject(R"({"uid": 4, "size": 11, "pattern": [)" + pattern + R"(], "tileIds": [6]})"));
   ASSERT_NE(doc.doc, nullptr);
   Ldtk_Doc_ApplyRulesFull(doc.doc, 0);
   const std::string text = ldtk_project_texts(doc.doc)[0];
@@ -400,16 +406,7 @@ TEST(LdtkRules, StrokesRunOnceOverTheirCellsGiveTheTilesOfRunsByCell) {
 TEST(LdtkRules, PaintsOverManyRulesMatchWholeRuns) {
   // Rules of both sizes, flips, chance, break-on-match and a group value,
   // over a 40 x 30 level of mixed values.
-  std::string csv;
-  for (int y = 0; y < 30; ++y)
-    for (int x = 0; x < 40; ++x) csv += std::string(x || y ? "," : "") + std::to_string((x * 7 + y * 3) % 5 == 0 ? 0 : 1 + (x / 6 + y / 5) % 3);
-  LdtkTestDoc doc(RuleProject(
-      R"({"uid": 1, "size": 3, "pattern": [0,0,0,-1,1,0,0,0,0], "flipX": true, "tileIds": [0]},
-         {"uid": 2, "size": 3, "pattern": [0,1,0,0,1000002,0,0,-1,0], "flipY": true, "breakOnMatch": true, "tileIds": [2, 3]},
-         {"uid": 3, "size": 1, "pattern": [2], "chance": 0.5, "tileIds": [5]},
-         {"uid": 4, "size": 1, "pattern": [1], "breakOnMatch": false, "tileIds": [6]},
-         {"uid": 5, "size": 5, "pattern": [0,0,0,0,0, 0,0,0,0,0, 0,0,3,0,0, 0,0,0,0,0, 1,0,0,0,0], "tileIds": [7]})",
-      40, 30, csv));
+  LdtkTestDoc doc(ManyRulesProject(R"({"uid": 4, "size": 1, "pattern": [1], "breakOnMatch": false, "tileIds": [6]})"));
   ASSERT_NE(doc.doc, nullptr);
   Ldtk_Doc_ApplyRulesFull(doc.doc, 0);
   // Saved and loaded again, as a user's file is.
