@@ -61,10 +61,21 @@ int chunk_differing_pixels(const Image& a, const Image& b) {
   return differ;
 }
 
-class LevelCanvasChunks : public ::testing::Test {
+// A window for the suites that draw the canvas's images, and the level
+// state and images a test leaves cleared after it.
+class LevelCanvasWindow : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { GuiTest_OpenWindow(320, 240, "canvas chunks"); }
+  static void SetUpTestSuite() { GuiTest_OpenWindow(320, 240, "canvas images"); }
   static void TearDownTestSuite() { GuiTest_CloseWindow(); }
+  void TearDown() override {
+    level_chunks_reset();
+    if (GlobalLevel.doc) Ldtk_Doc_Destroy(GlobalLevel.doc);
+    GlobalLevel = Level_State{};
+  }
+};
+
+class LevelCanvasChunks : public LevelCanvasWindow {
+ protected:
   void SetUp() override {
     if (!IsWindowReady()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
     GlobalLevel = Level_State{};
@@ -80,10 +91,8 @@ class LevelCanvasChunks : public ::testing::Test {
     texture = chunk_flat_tileset();
   }
   void TearDown() override {
-    level_chunks_reset();
+    LevelCanvasWindow::TearDown();
     if (texture.id) UnloadTexture(texture);
-    if (GlobalLevel.doc) Ldtk_Doc_Destroy(GlobalLevel.doc);
-    GlobalLevel = Level_State{};
   }
   Ldtk_DocLayer& layer() { return GlobalLevel.doc->levels[0].layers[0]; }
   const Ldtk_TilesetCache* tileset() { return Ldtk_Doc_LayerTileset(GlobalLevel.doc, &layer()); }
@@ -269,10 +278,8 @@ namespace {
 
 // An IntGrid layer of 96 x 64 cells with three coloured values in stripes,
 // shown as one image of a texel a cell.
-class LevelCanvasCells : public ::testing::Test {
+class LevelCanvasCells : public LevelCanvasWindow {
  protected:
-  static void SetUpTestSuite() { GuiTest_OpenWindow(320, 240, "canvas cells"); }
-  static void TearDownTestSuite() { GuiTest_CloseWindow(); }
   void SetUp() override {
     if (!IsWindowReady()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
     std::string csv;
@@ -285,11 +292,6 @@ class LevelCanvasCells : public ::testing::Test {
         {"layerDefUid": 1, "__cWid": 96, "__cHei": 64, "intGridCsv": [)" + csv + "]}]}]}",
                                               "game/cells.ldtk", std::pmr::new_delete_resource());
     ASSERT_NE(GlobalLevel.doc, nullptr);
-  }
-  void TearDown() override {
-    level_chunks_reset();
-    if (GlobalLevel.doc) Ldtk_Doc_Destroy(GlobalLevel.doc);
-    GlobalLevel = Level_State{};
   }
   // The values' image drawn a pixel a cell over black, read back top row
   // first.
