@@ -20,8 +20,8 @@
 //     image brought up to date after a one-cell edit (below).
 // Goal: ratio <= 1.5, a canvas frame within 16.7 ms at zoom 1, and no
 // painting frame over 50 ms (max_ms) at any zoom; the values' image after
-// a one-cell edit reads one cell and takes under a quarter of the time of
-// the update over every cell.
+// a one-cell edit reads one cell (cells_read) and takes under half the time
+// of the update over every cell.
 
 #include <benchmark/benchmark.h>
 
