@@ -134,11 +134,12 @@ bool Ldtk_Doc_SetIntGridArea(Ldtk_Doc* doc, int64_t level, int64_t layer, int64_
   if (x0 > x1) return false;
   const int32_t v = (int32_t)value;
   bool changed = false;
+  // A pending stroke keeps the rows first, all at once.
+  ldtk_cells_touch_rows(doc, level, layer, y0, y1);
   for (int64_t y = y0; y <= y1; ++y) {
     int32_t* first = ly->intGrid.data() + y * ly->cWid + x0;
     int32_t* end = first + (x1 - x0 + 1);
     if (mask) {
-      ldtk_cells_touch_rows(doc, level, layer, y, y);
       const uint8_t* keep = mask + y * ly->cWid + x0;
       for (int32_t* cell = first; cell != end; ++cell, ++keep) {
         if (!*keep) continue;
@@ -151,7 +152,6 @@ bool Ldtk_Doc_SetIntGridArea(Ldtk_Doc* doc, int64_t level, int64_t layer, int64_
     // store it in one sweep.
     if (!changed && std::find_if(first, end, [v](int32_t cell) { return cell != v; }) == end) continue;
     changed = true;
-    ldtk_cells_touch_rows(doc, level, layer, y, y);
     cells_fill(first, end, v);
   }
   if (changed) {

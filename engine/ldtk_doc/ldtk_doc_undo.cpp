@@ -266,6 +266,9 @@ void ldtk_cells_touch_rows(Ldtk_Doc* doc, int64_t level, int64_t layer, int64_t 
   const int64_t w = capture->cWid;
   y0 = std::max<int64_t>(y0, 0);
   y1 = std::min<int64_t>(y1, (int64_t)capture->rowAt.size() - 1);
+  size_t fresh = 0;
+  for (int64_t y = y0; y <= y1; ++y) fresh += capture->rowAt[(size_t)y] < 0;
+  if (fresh > 1) capture->rows.reserve(capture->rows.size() + fresh * (size_t)w);
   for (int64_t y = y0; y <= y1; ++y) {
     int32_t& at = capture->rowAt[(size_t)y];
     if (at >= 0) continue;
