@@ -14,7 +14,14 @@
 //     canvas brings its kept tile indices up to the edit each frame (the
 //     painting itself is not timed). With 2 the painting and the rule run
 //     are timed with the canvas frame, as the editor's frame spends them.
-// Goal: ratio <= 1.5, and a canvas frame within 16.7 ms at zoom 1.
+//     "max_ms" is the slowest canvas frame and "first_ms" the first one
+//     (with painting, the frame of the first edit after the level loaded).
+//   BM_LevelCellsImage/{0: an edit's box, 1: every cell}: the IntGrid values'
+//     image brought up to date after a one-cell edit (below).
+// Goal: ratio <= 1.5, a canvas frame within 16.7 ms at zoom 1, and no
+// painting frame over 50 ms (max_ms) at any zoom; the values' image after
+// a one-cell edit reads one cell (cells_read) and takes under half the time
+// of the update over every cell.
 
 #include <benchmark/benchmark.h>
 
@@ -24,13 +31,12 @@
 #include <algorithm>
 #include <cmath>
 #include <chrono>
-#include <memory_resource>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "bench/bench_headless_gui.h"
 #include "bench/bench_window.h"
+#include "bench/level_bench_level.h"
 #include "editor/level/level_canvas.h"
 #include "editor/level/level_canvas_chunks.h"
 #include "editor/level/level_canvas_cull.h"
@@ -42,9 +48,12 @@
 
 namespace {
 
-constexpr int CELLS = 1024;
-constexpr int GRID = 16;
-constexpr int TILESET_COLUMNS = 16;  // a 256 x 256 image of 16 px tiles
+using level_bench::CELLS;
+using level_bench::flip_of;
+using level_bench::GRID;
+using level_bench::tile_of;
+using level_bench::TILESET_COLUMNS;
+using level_bench::value_of;
 constexpr int WARM_UP = 10;
 constexpr int FRAMES = 100;
 
@@ -54,68 +63,14 @@ int64_t now_ns() {
 
 float zoom_of(const benchmark::State& st) { return 1.0f / float(st.range(0)); }
 
-// Tile id and flip of a cell, the same for both sides: the auto tiles
-// (layer 0) are the rule's tile, unflipped.
-constexpr int32_t RULE_TILE = 5;
-int32_t tile_of(int x, int y, int layer) {
-  return layer == 0 ? RULE_TILE : (x * 7 + y * 3 + layer * 5) % (TILESET_COLUMNS * TILESET_COLUMNS);
-}
-uint8_t flip_of(int x, int y, int layer) { return layer == 0 ? 0 : uint8_t((x ^ y) & 3); }
-int32_t value_of(int x, int y) { return 1 + (x / 8 + y / 8) % 2; }
-
 Texture2D tileset_texture() {
-  Image image = GenImageChecked(TILESET_COLUMNS * GRID, TILESET_COLUMNS * GRID, 8, 8, Color{200, 120, 80, 255},
-                                Color{60, 90, 160, 255});
+  Image image = level_bench::tileset_image();
   Texture2D texture = LoadTextureFromImage(image);
   UnloadImage(image);
   return texture;
 }
 
-Ldtk_DocTile make_tile(int x, int y, int layer) {
-  Ldtk_DocTile tile;
-  tile.t = tile_of(x, y, layer);
-  tile.px[0] = x * GRID;
-  tile.px[1] = y * GRID;
-  tile.src[0] = (tile.t % TILESET_COLUMNS) * GRID;
-  tile.src[1] = (tile.t / TILESET_COLUMNS) * GRID;
-  tile.coord = x + y * CELLS;
-  tile.f = flip_of(x, y, layer);
-  return tile;
-}
-
-// The project: layer 0 IntGrid with a tileset and a rule that puts its tile
-// on every cell with a value (auto tiles), layer 1 Tiles.
-Ldtk_Doc* make_doc() {
-  std::string csv;
-  csv.reserve(size_t(CELLS * CELLS * 2));
-  for (int y = 0; y < CELLS; ++y)
-    for (int x = 0; x < CELLS; ++x) csv += std::to_string(value_of(x, y)) + ((x + 1 < CELLS || y + 1 < CELLS) ? "," : "");
-  const std::string side = std::to_string(CELLS), px = std::to_string(CELLS * GRID);
-  const std::string text = R"({"iid": "b", "defaultGridSize": 16, "defs": {
-    "tilesets": [{"uid": 1, "relPath": "tiles.png", "pxWid": 256, "pxHei": 256, "tileGridSize": 16}],
-    "layers": [{"uid": 1, "identifier": "Ground", "type": "IntGrid", "gridSize": 16, "tilesetDefUid": 1,
-                "intGridValues": [{"value": 1, "color": "#40A0FF"}, {"value": 2, "color": "#A0FF40"}],
-                "autoRuleGroups": [{"uid": 10, "active": true, "rules": [
-                  {"uid": 100, "size": 1, "pattern": [1000001], "tileIds": [)" +
-                           std::to_string(RULE_TILE) + R"(]}]}]},
-               {"uid": 2, "identifier": "Decor", "type": "Tiles", "gridSize": 16, "tilesetDefUid": 1}],
-    "entities": [], "enums": [], "externalEnums": [], "levelFields": []},
-  "levels": [{"identifier": "Big", "iid": "l", "worldX": 0, "worldY": 0, "pxWid": )" +
-                           px + R"(, "pxHei": )" + px + R"(, "layerInstances": [
-    {"layerDefUid": 1, "__identifier": "Ground", "__cWid": )" + side + R"(, "__cHei": )" + side +
-                           R"(, "intGridCsv": [)" + csv + R"(]},
-    {"layerDefUid": 2, "__identifier": "Decor", "__cWid": )" + side + R"(, "__cHei": )" + side +
-                           R"(, "gridTiles": []}]}]})";
-  Ldtk_Doc* doc = Ldtk_Doc_LoadFromMemory(text, "/tmp/level_canvas_bench/world.ldtk", std::pmr::new_delete_resource());
-  if (!doc || doc->levels.empty() || doc->levels[0].layers.size() < 2) return doc;
-  Ldtk_DocLayer& ground = doc->levels[0].layers[0];
-  Ldtk_DocLayer& decor = doc->levels[0].layers[1];
-  for (int y = 0; y < CELLS; ++y)
-    for (int x = 0; x < CELLS; ++x) decor.gridTiles.push_back(make_tile(x, y, 1));
-  Ldtk_Doc_ApplyRulesFull(doc, 0);
-  if (ground.autoTiles.size() != size_t(CELLS) * CELLS) Ldtk_Doc_Destroy(std::exchange(doc, nullptr));
-  return doc;
-}
+Ldtk_Doc* make_doc() { return level_bench::make_doc("/tmp/level_canvas_bench/world.ldtk"); }
 
 void frame_begin() {
   ImGui::NewFrame();
@@ -268,6 +223,8 @@ void BM_LevelCanvas(benchmark::State& st) {
     st.counters["canvas_ms"] = median(canvasMs);
     st.counters["plain_ms"] = median(plainMs);
     st.counters["ratio"] = median(ratios);
+    st.counters["max_ms"] = canvasMs.empty() ? 0 : *std::max_element(canvasMs.begin(), canvasMs.end());
+    st.counters["first_ms"] = canvasMs.empty() ? 0 : canvasMs.front();
   }
   st.counters["w"] = l.canvasSize[0];
   st.counters["h"] = l.canvasSize[1];
@@ -284,7 +241,51 @@ void BM_LevelCanvas(benchmark::State& st) {
 BENCHMARK(BM_LevelCanvas)->Args({1, 0})->Args({2, 0})->Args({1, 1})->Args({1, 2})->UseManualTime()->Iterations(FRAMES)->Unit(benchmark::kMillisecond);
 // Fitted to a large level: the whole level in view, a tile under two screen
 // pixels (the loop draws every tile, so fewer frames).
-BENCHMARK(BM_LevelCanvas)->Args({10, 0})->Args({10, 1})->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LevelCanvas)->Args({10, 0})->Args({10, 1})->Args({10, 2})->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// The IntGrid values' image of the level's 1024 x 1024 cells brought up to
+// date after one cell changed: over the edit's box (a painted cell, logged
+// by the document) against the whole image made again from every cell (a
+// change that does not say where, as every change was before). Counter
+// "cells_read": cells read per update.
+void BM_LevelCellsImage(benchmark::State& st) {
+  Level_State& l = GlobalLevel;
+  l.doc = make_doc();
+  if (!l.doc || l.doc->levels.empty()) {
+    st.SkipWithError("the project did not load");
+    return;
+  }
+  const bool whole = st.range(0) == 1;
+  RenderTexture2D target = LoadRenderTexture(64, 64);
+  // The update and the image put in the batch; the drawing into the
+  // target is left out.
+  auto update = [&] {
+    BeginTextureMode(target);
+    const int64_t start = now_ns();
+    level_cells_draw(0, 0, {0, 0}, 0.35f);
+    const int64_t spent = now_ns() - start;
+    EndTextureMode();
+    return spent;
+  };
+  update();
+  const int64_t read = level_cells_read();
+  int edits = 0;
+  for (auto _ : st) {
+    const int x = 300 + edits % 200, y = 400 + edits / 200 % 100;
+    ++edits;
+    const int64_t now = Ldtk_Doc_GetIntGrid(&l.doc->levels[0].layers[0], x, y);
+    Ldtk_Doc_SetIntGrid(l.doc, 0, 0, x, y, now == 0 ? value_of(x, y) : 0);
+    if (whole) Ldtk_Doc_Mark(l.doc);
+    st.SetIterationTime(double(update()) / 1e9);
+  }
+  st.counters["cells_read"] = double(level_cells_read() - read) / double(std::max<int64_t>(edits, 1));
+  st.SetLabel(whole ? "every cell again" : "the edit's box");
+  UnloadRenderTexture(target);
+  level_chunks_reset();
+  Ldtk_Doc_Destroy(l.doc);
+  GlobalLevel = Level_State{};
+}
+BENCHMARK(BM_LevelCellsImage)->Arg(0)->Arg(1)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

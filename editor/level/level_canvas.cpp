@@ -165,6 +165,7 @@ void draw_level(int64_t index) {
 void prepare_chunks() {
   Level_State& l = lv();
   if (!l.doc) return;
+  level_chunks_begin_frame();
   const Level_ViewRect view = level_view_rect();
   for (size_t i = 0; i < l.doc->levels.size(); ++i) {
     const Ldtk_DocLevel& level = l.doc->levels[i];

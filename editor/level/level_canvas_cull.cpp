@@ -154,6 +154,44 @@ void cull_catch_up(Cull_Index* index, size_t c) {
   for (uint32_t& k = index->taken[c]; k < index->shifts.size(); ++k) cull_shift(&index->chunks[c], index->shifts[k]);
 }
 
+// The steps of `first` followed by those of `then`, as one list: an index
+// goes where `then` takes it after `first` moved it.
+std::vector<Cull_Step> cull_compose(const std::vector<Cull_Step>& first, const std::vector<Cull_Step>& then) {
+  std::vector<Cull_Step> out;
+  out.reserve(first.size() + then.size());
+  auto add = [&](int64_t from, int64_t delta) {
+    if (!out.empty() && out.back().delta == delta) return;
+    out.push_back({uint32_t(from), delta});
+  };
+  for (size_t p = 0; p < first.size(); ++p) {
+    // Indices [from, end) of the piece land on [from + delta, end + delta).
+    const int64_t from = first[p].from, delta = first[p].delta;
+    const int64_t end = p + 1 < first.size() ? int64_t(first[p + 1].from) : INT64_MAX;
+    auto q = std::upper_bound(then.begin(), then.end(), from + delta,
+                              [](int64_t at, const Cull_Step& step) { return at < int64_t(step.from); });
+    add(from, delta + (q == then.begin() ? 0 : (q - 1)->delta));
+    for (; q != then.end() && int64_t(q->from) - delta < end; ++q) add(int64_t(q->from) - delta, delta + q->delta);
+  }
+  if (out.empty() || out.front().from != 0) out.insert(out.begin(), Cull_Step{0, 0});
+  return out;
+}
+
+// Brings every chunk up to the latest edit, each in one pass: the shifts a
+// chunk has not taken are composed into one list first (those from k on,
+// for every k).
+void cull_catch_up_all(Cull_Index* index) {
+  const size_t n = index->shifts.size();
+  if (n == 0) return;
+  std::vector<std::vector<Cull_Step>> from(n + 1);
+  from[n] = {Cull_Step{0, 0}};
+  for (size_t k = n; k-- > 0;) from[k] = cull_compose(index->shifts[k], from[k + 1]);
+  for (size_t c = 0; c < index->chunks.size(); ++c) {
+    if (index->taken[c] < n) cull_shift(&index->chunks[c], from[index->taken[c]]);
+  }
+  index->shifts.clear();
+  std::fill(index->taken.begin(), index->taken.end(), 0);
+}
+
 // The steps that take a list's indices before an edit to those after it:
 // the kept tiles close up over the removed runs and open for the inserted.
 std::vector<Cull_Step> cull_steps(const Ldtk_TileEdit& edit, size_t before) {
@@ -282,11 +320,7 @@ bool cull_follow(Cull_Index* index, const Ldtk_TileLog& log, std::span<const Ldt
   placed.erase(std::unique(placed.begin(), placed.end()), placed.end());
   for (size_t c : placed) std::sort(index->chunks[c].begin(), index->chunks[c].end());
   // A long chain of shifts is taken by every chunk at once.
-  if (index->shifts.size() > 64) {
-    for (size_t c = 0; c < index->chunks.size(); ++c) cull_catch_up(index, c);
-    index->shifts.clear();
-    std::fill(index->taken.begin(), index->taken.end(), 0);
-  }
+  if (index->shifts.size() > 64) cull_catch_up_all(index);
   index->data = tiles.data();
   index->count = tiles.size();
   index->hashValid = false;
@@ -403,7 +437,7 @@ std::vector<std::vector<uint32_t>> level_cull_chunks(const Ldtk_Doc* doc, int64_
                                                      float size, std::array<int64_t, 2> extent) {
   if (!doc) return {};
   Cull_Index& index = cull_index(doc, level, layer, list, tiles, size, extent);
-  for (size_t c = 0; c < index.chunks.size(); ++c) cull_catch_up(&index, c);
+  cull_catch_up_all(&index);
   return index.chunks;
 }
 

@@ -2,8 +2,10 @@
 
 #include <imgui.h>
 
+#include <array>
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include "editor/level/level_state.h"
 #include "editor/level/level_sync.h"
@@ -43,11 +45,32 @@ void apply_rules(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
   Ldtk_Doc_ApplyRules(lv().doc, lv().level, lv().layer, x0, y0, x1, y1);
 }
 
-bool paint_cell(const Ldtk_LayerDefCache* def, int64_t x, int64_t y, bool erase) {
+// The cells a stroke's frame empties of their tiles, emptied at once (and
+// the rules run again around those that had tiles).
+struct Stroke_Clear {
+  std::vector<std::array<int64_t, 2>> cells;
+  void apply(std::vector<Ldtk_CellBox>* rerun) {
+    if (cells.empty()) return;
+    std::vector<std::array<int64_t, 2>> cleared;
+    Ldtk_Doc_ClearTiles(lv().doc, lv().level, lv().layer, cells, &cleared);
+    for (const auto& cell : cleared) rerun->push_back({cell[0], cell[1], cell[0], cell[1]});
+    cells.clear();
+  }
+};
+
+// Paints one cell of a stroke; the rectangles whose rules are to run again
+// go to `rerun` (the caller runs them once for all the cells it painted).
+// With `clear`, a cell to empty of its tiles (without stacking) goes there
+// instead. The cells are painted in turn but for those.
+bool paint_cell(const Ldtk_LayerDefCache* def, int64_t x, int64_t y, bool erase, std::vector<Ldtk_CellBox>* rerun,
+                Stroke_Clear* clear = nullptr) {
   Level_State& l = lv();
   bool changed = false;
   if (def->type == LdtkLayerType::IntGrid) {
     changed = Ldtk_Doc_SetIntGrid(l.doc, l.level, l.layer, x, y, erase ? 0 : l.intGridValue);
+  } else if ((erase || l.tileSel.empty()) && clear && !l.tileStack) {
+    clear->cells.push_back({x, y});
+    return false;
   } else if (erase || l.tileSel.empty()) {
     changed = erase_tile(x, y);
   } else if (l.tileRandom) {
@@ -59,11 +82,17 @@ bool paint_cell(const Ldtk_LayerDefCache* def, int64_t x, int64_t y, bool erase)
     for (const Stamp_Tile& tile : stamp)
       changed |= Ldtk_Doc_AddGridTile(l.doc, l.level, l.layer, x + tile.dx, y + tile.dy, tile.tile, l.tileFlip,
                                       l.tileStack);
-    apply_rules(x, y, x + width - 1, y + height - 1);
+    rerun->push_back({x, y, x + width - 1, y + height - 1});
     return changed;
   }
-  if (changed) apply_rules(x, y, x, y);
+  if (changed) rerun->push_back({x, y, x, y});
   return changed;
+}
+
+// The rules after a stroke's cells: one run over what each cell's would
+// remake.
+void apply_rules_after(const std::vector<Ldtk_CellBox>& rerun) {
+  Ldtk_Doc_ApplyRulesBoxes(lv().doc, lv().level, lv().layer, rerun);
 }
 
 // One cell of a rectangle or fill: the stamp repeats from (ox, oy).
@@ -149,6 +178,10 @@ void continue_stroke(Ldtk_DocLayer* layer, const Ldtk_LayerDefCache* def) {
   const bool held = ImGui::IsMouseDown(ImGuiMouseButton_Left) || ImGui::IsMouseDown(ImGuiMouseButton_Right);
   if (!l.rectActive && (l.tool == Level_Tool::Brush || l.tool == Level_Tool::Erase) &&
       (cell.x != l.strokeLastX || cell.y != l.strokeLastY)) {
+    // The cells of the frame's line are painted first and their rules run
+    // once after (the tiles are those of a run after each cell).
+    std::vector<Ldtk_CellBox> rerun;
+    Stroke_Clear clear;
     int64_t x = l.strokeLastX, y = l.strokeLastY;
     const int64_t dx = std::abs(cell.x - x), dy = std::abs(cell.y - y);
     const int64_t sx = cell.x > x ? 1 : -1, sy = cell.y > y ? 1 : -1;
@@ -163,8 +196,10 @@ void continue_stroke(Ldtk_DocLayer* layer, const Ldtk_LayerDefCache* def) {
         err += dx;
         y += sy;
       }
-      paint_cell(def, x, y, l.strokeErase);
+      paint_cell(def, x, y, l.strokeErase, &rerun, &clear);
     }
+    clear.apply(&rerun);
+    apply_rules_after(rerun);
     l.strokeLastX = cell.x;
     l.strokeLastY = cell.y;
   }
@@ -232,7 +267,9 @@ void cells_input(Ldtk_DocLayer* layer, const Ldtk_LayerDefCache* def, bool leftC
       l.stroke = true;
       l.strokeLastX = cell.x;
       l.strokeLastY = cell.y;
-      paint_cell(def, cell.x, cell.y, l.strokeErase);
+      std::vector<Ldtk_CellBox> rerun;
+      paint_cell(def, cell.x, cell.y, l.strokeErase, &rerun);
+      apply_rules_after(rerun);
     }
     return;
   }

@@ -72,6 +72,16 @@ inline void Ldtk_TileEdit_Add(Ldtk_TileEdit* edit, const Ldtk_DocTile& tile) {
   edit->box[3] = tile.px[1] > edit->box[3] ? tile.px[1] : edit->box[3];
 }
 
+// The latest edits of a layer's IntGrid cells that say where: each one's
+// box of cells (least x, y; greatest x, y). `version` counts every edit;
+// boxes[i] made version `version - boxes.size() + i + 1`. Only the newest
+// few are kept; other changes of the cells move the document's tileEpoch.
+struct Ldtk_CellLog {
+  uint64_t version = 0;
+  std::deque<std::array<int32_t, 4>> boxes;
+};
+constexpr size_t LDTK_CELL_LOG_EDITS = 256;
+
 struct Ldtk_DocLayer {
   LdtkJson* instance = nullptr;
   int64_t defIndex = -1;  // into layerDefs; -1 without a definition
@@ -86,6 +96,7 @@ struct Ldtk_DocLayer {
   // (cell edits and rule runs); other changes move the document's
   // tileEpoch instead.
   Ldtk_TileLog gridLog, autoLog;
+  Ldtk_CellLog cellLog;
   // The ranks autoTiles is ordered by: (rule uid, rank) pairs of the rule
   // run that last put every tile's rank in order. Unknown after the list
   // was read or replaced other than by a rule run; a run then checks every
@@ -131,15 +142,29 @@ struct Ldtk_UndoEntry {
   // Cell steps hold either every cell (intGrid, as a stroke captures them)
   // or, once recorded (`compact`), the values of the changed cells only, in
   // runs; gridTiles holds the layer's tiles when `hasTiles`.
+  // A compact step may keep, instead, the tiles of the rows whose tiles
+  // changed only (`tilesByRow`): row tileRowY[i] (ascending) held rowTiles
+  // [tileRowStart[i], tileRowStart[i + 1]).
   std::pmr::vector<int32_t> intGrid;
   std::pmr::vector<Ldtk_CellRun> cellRuns;
   bool compact = false;
   bool hasTiles = true;
   std::pmr::vector<Ldtk_DocTile> gridTiles;
+  bool tilesByRow = false;
+  std::pmr::vector<int32_t> tileRowY;
+  std::pmr::vector<uint32_t> tileRowStart;
+  std::pmr::vector<Ldtk_DocTile> rowTiles;
   std::pmr::vector<std::pmr::string> texts;
 
   explicit Ldtk_UndoEntry(std::pmr::memory_resource* allocator)
-      : label(allocator), intGrid(allocator), cellRuns(allocator), gridTiles(allocator), texts(allocator) {}
+      : label(allocator),
+        intGrid(allocator),
+        cellRuns(allocator),
+        gridTiles(allocator),
+        tileRowY(allocator),
+        tileRowStart(allocator),
+        rowTiles(allocator),
+        texts(allocator) {}
 };
 
 struct Ldtk_FieldIndex;
@@ -175,6 +200,23 @@ struct Ldtk_Doc {
   std::pmr::vector<Ldtk_UndoEntry> undo;  // oldest first
   std::pmr::vector<Ldtk_UndoEntry> redo;
   std::optional<Ldtk_UndoEntry> pendingCells;
+  // What the pending stroke kept of its layer before changing it, while
+  // `lazy`: a copy of each row of cells it wrote, as the row was (rowAt[y] *
+  // cWid into `rows`, -1 for a row it left alone), and of the grid tiles of
+  // each row whose tiles it changed (tileRowAt[y] indexes tileRowY and
+  // tileRowStart: the row's tiles are tiles[tileRowStart[i] ..
+  // tileRowStart[i + 1])). Rows not kept are as they were. Otherwise
+  // pendingCells holds the layer's cells and tiles whole.
+  struct CellCapture {
+    bool lazy = false;
+    int64_t cWid = 0, cHei = 0;
+    std::vector<int32_t> rows;
+    std::vector<int32_t> rowAt;
+    std::vector<Ldtk_DocTile> tiles;
+    std::vector<uint32_t> tileRowStart;
+    std::vector<int32_t> tileRowY;
+    std::vector<int32_t> tileRowAt;
+  } cellCapture;
   std::pmr::vector<std::pmr::string> staleFiles;  // relative to dir
   // The level files the last save left in place (relative to dir): one that
   // no level names any more at the next save (an undone rename) goes.

@@ -1,9 +1,11 @@
 #include "engine/ldtk_doc/ldtk_doc_cells.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "engine/ldtk_doc/ldtk_doc.h"
+#include "engine/ldtk_doc/ldtk_doc_undo.h"
 
 namespace {
 
@@ -26,6 +28,14 @@ void cells_mark(Ldtk_Doc* doc, Ldtk_DocLevel* level, Ldtk_DocLayer* layer) {
   layer->gridDirty = true;
   level->dirty = true;
   Ldtk_Doc_MarkLogged(doc);
+}
+
+// Logs a change of the cells of a box.
+void cells_log_box(Ldtk_DocLayer* layer, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+  Ldtk_CellLog& log = layer->cellLog;
+  ++log.version;
+  log.boxes.push_back({(int32_t)x0, (int32_t)y0, (int32_t)x1, (int32_t)y1});
+  while (log.boxes.size() > LDTK_CELL_LOG_EDITS) log.boxes.pop_front();
 }
 
 // Logs the removal of gridTiles [first, end) (their px still in place) and
@@ -105,7 +115,9 @@ bool Ldtk_Doc_SetIntGrid(Ldtk_Doc* doc, int64_t level, int64_t layer, int64_t x,
   if (!cells_inside(ly, x, y) || ly->intGrid.empty()) return false;
   int32_t& cell = ly->intGrid[(size_t)(x + ly->cWid * y)];
   if ((int64_t)cell == value) return false;
+  ldtk_cells_touch_rows(doc, level, layer, y, y);
   cell = (int32_t)value;
+  cells_log_box(ly, x, y, x, y);
   cells_mark(doc, lv, ly);
   return true;
 }
@@ -122,6 +134,8 @@ bool Ldtk_Doc_SetIntGridArea(Ldtk_Doc* doc, int64_t level, int64_t layer, int64_
   if (x0 > x1) return false;
   const int32_t v = (int32_t)value;
   bool changed = false;
+  // A pending stroke keeps the rows first, all at once.
+  ldtk_cells_touch_rows(doc, level, layer, y0, y1);
   for (int64_t y = y0; y <= y1; ++y) {
     int32_t* first = ly->intGrid.data() + y * ly->cWid + x0;
     int32_t* end = first + (x1 - x0 + 1);
@@ -140,7 +154,10 @@ bool Ldtk_Doc_SetIntGridArea(Ldtk_Doc* doc, int64_t level, int64_t layer, int64_
     changed = true;
     cells_fill(first, end, v);
   }
-  if (changed) cells_mark(doc, lv, ly);
+  if (changed) {
+    cells_log_box(ly, x0, y0, x1, y1);
+    cells_mark(doc, lv, ly);
+  }
   return changed;
 }
 
@@ -160,6 +177,7 @@ bool Ldtk_Doc_SetTile(Ldtk_Doc* doc, int64_t level, int64_t layer, int64_t x, in
   auto& tiles = ly->gridTiles;
   if (id < 0) {
     if (first == end) return false;
+    ldtk_cells_touch_tiles(doc, level, layer, y);
     cells_log(ly, first, end, nullptr, 0);
     tiles.erase(tiles.begin() + (ptrdiff_t)first, tiles.begin() + (ptrdiff_t)end);
     cells_mark(doc, lv, ly);
@@ -182,9 +200,68 @@ bool Ldtk_Doc_SetTile(Ldtk_Doc* doc, int64_t level, int64_t layer, int64_t x, in
   tile.rule = -1;
   tile.f = flip;
   tile.a = 1.0;
+  ldtk_cells_touch_tiles(doc, level, layer, y);
   cells_log(ly, at, end, &tile, at);
-  tiles.erase(tiles.begin() + (ptrdiff_t)at, tiles.begin() + (ptrdiff_t)end);
-  tiles.insert(tiles.begin() + (ptrdiff_t)at, tile);
+  if (end - at == 1) {
+    tiles[at] = tile;  // one tile for another: nothing moves
+  } else {
+    tiles.erase(tiles.begin() + (ptrdiff_t)at, tiles.begin() + (ptrdiff_t)end);
+    tiles.insert(tiles.begin() + (ptrdiff_t)at, tile);
+  }
+  cells_mark(doc, lv, ly);
+  return true;
+}
+
+bool Ldtk_Doc_ClearTiles(Ldtk_Doc* doc, int64_t level, int64_t layer, std::span<const std::array<int64_t, 2>> cells,
+                         std::vector<std::array<int64_t, 2>>* cleared) {
+  Ldtk_DocLevel* lv = &doc->levels[(size_t)level];
+  Ldtk_DocLayer* ly = &lv->layers[(size_t)layer];
+  if (cleared) cleared->clear();
+  if (ly->defIndex < 0 || (size_t)ly->defIndex >= doc->layerDefs.size()) return false;
+  // The runs of the cells that have tiles, by position in the list.
+  std::vector<std::array<uint32_t, 2>> runs;
+  for (const auto& cell : cells) {
+    if (!cells_inside(ly, cell[0], cell[1])) continue;
+    const auto [first, end] = cells_run(ly, (int32_t)(cell[0] + ly->cWid * cell[1]));
+    if (first == end) continue;
+    runs.push_back({(uint32_t)first, (uint32_t)(end - first)});
+    if (cleared) cleared->push_back(cell);
+  }
+  if (runs.empty()) return false;
+  std::sort(runs.begin(), runs.end());
+  size_t kept = 0;
+  for (const auto& run : runs) {
+    if (kept > 0 && runs[kept - 1][0] == run[0]) continue;  // a cell given twice
+    runs[kept++] = run;
+  }
+  runs.resize(kept);
+  if (cleared) {
+    // A cell given twice had its tiles once.
+    std::vector<std::array<int64_t, 2>> once;
+    for (const auto& cell : *cleared)
+      if (std::find(once.begin(), once.end(), cell) == once.end()) once.push_back(cell);
+    *cleared = std::move(once);
+  }
+  auto& tiles = ly->gridTiles;
+  Ldtk_TileEdit edit;
+  for (const auto& run : runs) {
+    ldtk_cells_touch_tiles(doc, level, layer, tiles[run[0]].coord / std::max<int64_t>(ly->cWid, 1));
+    for (uint32_t i = run[0]; i < run[0] + run[1]; ++i) Ldtk_TileEdit_Add(&edit, tiles[i]);
+    if (!edit.removed.empty() && edit.removed.back()[0] + edit.removed.back()[1] == run[0])
+      edit.removed.back()[1] += run[1];
+    else
+      edit.removed.push_back(run);
+  }
+  Ldtk_TileLog_Push(&ly->gridLog, std::move(edit));
+  // One pass: the kept tiles close up over the runs.
+  size_t to = runs[0][0];
+  for (size_t r = 0; r < runs.size(); ++r) {
+    const size_t from = runs[r][0] + runs[r][1];
+    const size_t until = r + 1 < runs.size() ? runs[r + 1][0] : tiles.size();
+    std::memmove(tiles.data() + to, tiles.data() + from, (until - from) * sizeof(Ldtk_DocTile));
+    to += until - from;
+  }
+  tiles.resize(to);
   cells_mark(doc, lv, ly);
   return true;
 }

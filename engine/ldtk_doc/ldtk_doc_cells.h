@@ -5,8 +5,10 @@
 // Edits that change something mark the layer, its level and the document;
 // none re-runs rules or records undo (the caller does both).
 
+#include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 struct Ldtk_Doc;
 struct Ldtk_DocLayer;
@@ -31,6 +33,12 @@ std::span<const Ldtk_DocTile> Ldtk_Doc_TilesAt(const Ldtk_DocLayer* layer, int64
 // True when the layer changed.
 bool Ldtk_Doc_SetTile(Ldtk_Doc* doc, int64_t level, int64_t layer, int64_t x, int64_t y, int64_t id, uint8_t flip,
                       bool stack);
+// Removes the tiles of many cells at once (as Ldtk_Doc_SetTile with a
+// negative id does each, cells outside the layer ignored), moving the rest
+// of the list once; the cells that had tiles go to `cleared` (when given),
+// in the order of `cells`. True when the layer changed.
+bool Ldtk_Doc_ClearTiles(Ldtk_Doc* doc, int64_t level, int64_t layer, std::span<const std::array<int64_t, 2>> cells,
+                         std::vector<std::array<int64_t, 2>>* cleared = nullptr);
 // The tile tool's placement: an opaque tile replaces the cell's stack, and a
 // stacked tile moves an equal one from lower in the stack to the top.
 bool Ldtk_Doc_AddGridTile(Ldtk_Doc* doc, int64_t level, int64_t layer, int64_t x, int64_t y, int64_t id, uint8_t flip,

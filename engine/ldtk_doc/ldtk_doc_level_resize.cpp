@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/ldtk_doc/ldtk_doc.h"
+#include "engine/ldtk_doc/ldtk_doc_undo.h"
 #include "engine/ldtk_doc/ldtk_doc_entities.h"
 #include "engine/ldtk_doc/ldtk_doc_fields.h"
 #include "engine/ldtk_doc/ldtk_doc_level_bg.h"
@@ -49,6 +50,7 @@ void resize_shift_points(Ldtk_Doc* doc, LdtkJson* entity, int64_t cx, int64_t cy
 }  // namespace
 
 int64_t Ldtk_Doc_ResizeLevelBounds(Ldtk_Doc* doc, int64_t level, int64_t dx, int64_t dy, int64_t width, int64_t height) {
+  ldtk_cells_settle(doc);
   Ldtk_DocLevel* entry = &doc->levels[(size_t)level];
   std::pmr::memory_resource* allocator = &doc->allocator;
   if ((dx != 0 || dy != 0) && !ldtk_linear_layout(doc, level)) {

@@ -17,6 +17,7 @@
 #include "engine/ldtk_doc/ldtk_doc_fields.h"
 #include "engine/ldtk_doc/ldtk_doc_ids.h"
 #include "engine/ldtk_doc/ldtk_doc_levels.h"
+#include "engine/ldtk_doc/ldtk_doc_undo.h"
 #include "engine/ldtk_doc/ldtk_field_values.h"
 #include "engine/ldtk_doc/ldtk_rules.h"
 
@@ -621,6 +622,7 @@ bool Ldtk_Doc_SelectionCanMove(const Ldtk_Doc* doc, const Ldtk_Selection* select
 }
 
 void Ldtk_Doc_MoveSelection(Ldtk_Doc* doc, Ldtk_Selection* selection, int64_t level, int64_t dx, int64_t dy, bool copy) {
+  ldtk_cells_settle(doc);  // it writes cells and tiles of its own
   if (selection->layers.empty() && selection->entities.empty()) return;
   if (dx == 0 && dy == 0 && !copy) return;
   if (!Ldtk_Doc_SelectionCanMove(doc, selection, level, dx, dy)) return;
@@ -730,6 +732,7 @@ void Ldtk_Doc_MoveSelection(Ldtk_Doc* doc, Ldtk_Selection* selection, int64_t le
 }
 
 void Ldtk_Doc_DeleteSelection(Ldtk_Doc* doc, Ldtk_Selection* selection, int64_t level) {
+  ldtk_cells_settle(doc);  // it writes cells and tiles of its own
   Ldtk_DocLevel* lv = &doc->levels[(size_t)level];
   SelectCellEdit edit(doc, level);
   for (const Ldtk_SelLayer& e : selection->layers) {
@@ -887,6 +890,7 @@ void Ldtk_Doc_CopySelection(const Ldtk_Doc* doc, const Ldtk_Selection* selection
 
 void Ldtk_Doc_Paste(Ldtk_Doc* doc, Ldtk_Selection* selection, const Ldtk_Clipboard* clipboard, int64_t level, int64_t x,
                     int64_t y) {
+  ldtk_cells_settle(doc);  // it writes cells and tiles of its own
   selection->layers.clear();
   selection->entities.clear();
   Ldtk_DocLevel* lv = &doc->levels[(size_t)level];

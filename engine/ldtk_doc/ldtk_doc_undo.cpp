@@ -11,6 +11,32 @@
 
 namespace {
 
+// The grid tiles of row y ([first, end) of the list, which is by coord).
+std::pair<size_t, size_t> cells_tile_row(const std::pmr::vector<Ldtk_DocTile>& tiles, int64_t w, int64_t y) {
+  const int64_t c0 = y * w, c1 = c0 + w;
+  auto by_coord = [](const Ldtk_DocTile& t, int64_t c) { return t.coord < c; };
+  const auto first = std::lower_bound(tiles.begin(), tiles.end(), c0, by_coord);
+  const auto end = std::lower_bound(first, tiles.end(), c1, by_coord);
+  return {(size_t)(first - tiles.begin()), (size_t)(end - tiles.begin())};
+}
+
+// `tiles` with the rows of `rowY` (ascending) holding the given tiles
+// instead (`row_tiles(i)` gives row i's), in one pass.
+template <typename RowTiles>
+void cells_splice_rows(const std::pmr::vector<Ldtk_DocTile>& tiles, int64_t w, const std::vector<int32_t>& rowY,
+                       RowTiles row_tiles, std::pmr::vector<Ldtk_DocTile>* out) {
+  out->clear();
+  size_t pos = 0;
+  for (size_t i = 0; i < rowY.size(); ++i) {
+    const auto [first, end] = cells_tile_row(tiles, w, rowY[i]);
+    out->insert(out->end(), tiles.begin() + (std::ptrdiff_t)pos, tiles.begin() + (std::ptrdiff_t)first);
+    const std::span<const Ldtk_DocTile> row = row_tiles(i);
+    out->insert(out->end(), row.begin(), row.end());
+    pos = end;
+  }
+  out->insert(out->end(), tiles.begin() + (std::ptrdiff_t)pos, tiles.end());
+}
+
 void undo_mark_level(Ldtk_DocLevel* level) {
   for (Ldtk_DocLayer& layer : level->layers) layer.gridDirty = layer.autoDirty = true;
   level->dirty = true;
@@ -19,6 +45,7 @@ void undo_mark_level(Ldtk_DocLevel* level) {
 bool undo_step(Ldtk_Doc* doc, std::pmr::vector<Ldtk_UndoEntry>* from, std::pmr::vector<Ldtk_UndoEntry>* to,
                std::string* error) {
   if (from->empty()) return false;
+  ldtk_cells_settle(doc);
   doc->mergeKey = nullptr;
   // A cell step re-runs the rules, which joins the queued runs; the others
   // snapshot the level or project and rebuild its records, so the queued
@@ -83,7 +110,39 @@ void undo_apply_runs(const Ldtk_UndoEntry& entry, Ldtk_DocLayer* layer, Ldtk_Und
       layer->intGrid[i] = run.value;
     }
   }
-  if (entry.hasTiles) {
+  if (entry.hasTiles && entry.tilesByRow) {
+    // The kept rows back; the rows they replace go to the inverse. Rows that
+    // keep their number of tiles change in place.
+    const int64_t w = layer->cWid;
+    inverse->tilesByRow = true;
+    inverse->tileRowStart.assign(1, 0);
+    bool sameSizes = true;
+    for (size_t i = 0; i < entry.tileRowY.size(); ++i) {
+      const auto [first, end] = cells_tile_row(layer->gridTiles, w, entry.tileRowY[i]);
+      inverse->tileRowY.push_back(entry.tileRowY[i]);
+      inverse->rowTiles.insert(inverse->rowTiles.end(), layer->gridTiles.begin() + (std::ptrdiff_t)first,
+                               layer->gridTiles.begin() + (std::ptrdiff_t)end);
+      inverse->tileRowStart.push_back((uint32_t)inverse->rowTiles.size());
+      sameSizes = sameSizes && end - first == entry.tileRowStart[i + 1] - entry.tileRowStart[i];
+    }
+    auto saved = [&](size_t i) {
+      return std::span<const Ldtk_DocTile>(entry.rowTiles.data() + entry.tileRowStart[i],
+                                           entry.tileRowStart[i + 1] - entry.tileRowStart[i]);
+    };
+    if (sameSizes) {
+      for (size_t i = 0; i < entry.tileRowY.size(); ++i) {
+        const auto [first, end] = cells_tile_row(layer->gridTiles, w, entry.tileRowY[i]);
+        (void)end;
+        std::copy(saved(i).begin(), saved(i).end(), layer->gridTiles.begin() + (std::ptrdiff_t)first);
+      }
+    } else {
+      std::pmr::vector<Ldtk_DocTile> next(layer->gridTiles.get_allocator());
+      next.reserve(layer->gridTiles.size());
+      const std::vector<int32_t> rowY(entry.tileRowY.begin(), entry.tileRowY.end());
+      cells_splice_rows(layer->gridTiles, w, rowY, saved, &next);
+      layer->gridTiles.swap(next);
+    }
+  } else if (entry.hasTiles) {
     inverse->gridTiles.assign(layer->gridTiles.begin(), layer->gridTiles.end());
     layer->gridTiles.assign(entry.gridTiles.begin(), entry.gridTiles.end());
   }
@@ -93,7 +152,8 @@ void undo_apply_runs(const Ldtk_UndoEntry& entry, Ldtk_DocLayer* layer, Ldtk_Und
 
 size_t ldtk_undo_cells_bytes(const Ldtk_UndoEntry& entry) {
   return entry.intGrid.size() * sizeof(int32_t) + entry.cellRuns.size() * sizeof(Ldtk_CellRun) +
-         entry.gridTiles.size() * sizeof(Ldtk_DocTile);
+         (entry.gridTiles.size() + entry.rowTiles.size()) * sizeof(Ldtk_DocTile) +
+         entry.tileRowY.size() * sizeof(int32_t) + entry.tileRowStart.size() * sizeof(uint32_t);
 }
 
 Ldtk_UndoEntry ldtk_capture_cells(Ldtk_Doc* doc, int64_t level, int64_t layer, std::string_view label) {
@@ -120,6 +180,7 @@ void ldtk_undo_push(Ldtk_Doc* doc, Ldtk_UndoEntry&& entry) {
 }
 
 void Ldtk_Doc_Checkpoint(Ldtk_Doc* doc, int64_t level, std::string_view label) {
+  ldtk_cells_settle(doc);
   Ldtk_Doc_FinishRules(doc);  // the snapshot holds the finished tiles
   Ldtk_UndoEntry entry(doc->baseAllocator);
   entry.label = label;
@@ -136,29 +197,218 @@ void Ldtk_Doc_Checkpoint(Ldtk_Doc* doc, int64_t level, std::string_view label) {
 
 void Ldtk_Doc_BeginCells(Ldtk_Doc* doc, int64_t level, int64_t layer, std::string_view label) {
   doc->pendingCells.reset();
-  doc->pendingCells.emplace(ldtk_capture_cells(doc, level, layer, label));
+  Ldtk_UndoEntry entry(doc->baseAllocator);
+  entry.kind = Ldtk_UndoKind::Cells;
+  entry.label = label;
+  entry.level = level;
+  entry.layer = layer;
+  doc->pendingCells.emplace(std::move(entry));
+  const Ldtk_DocLayer& source = doc->levels[(size_t)level].layers[(size_t)layer];
+  Ldtk_Doc::CellCapture& capture = doc->cellCapture;
+  capture = Ldtk_Doc::CellCapture{};
+  capture.lazy = true;
+  capture.cWid = source.cWid;
+  capture.cHei = source.cHei;
+  const bool cells = source.cWid > 0 && source.intGrid.size() == (size_t)(source.cWid * source.cHei);
+  capture.rowAt.assign(cells ? (size_t)source.cHei : 0, -1);
+  capture.tileRowAt.assign(source.cWid > 0 ? (size_t)std::max<int64_t>(source.cHei, 0) : 0, -1);
+  capture.tileRowStart.push_back(0);
 }
+
+namespace {
+
+// The pending stroke's capture while it is lazy and of this layer, else nil.
+Ldtk_Doc::CellCapture* cells_capture_of(Ldtk_Doc* doc, int64_t level, int64_t layer) {
+  Ldtk_Doc::CellCapture& capture = doc->cellCapture;
+  if (!capture.lazy || !doc->pendingCells || doc->pendingCells->level != level || doc->pendingCells->layer != layer)
+    return nullptr;
+  return &capture;
+}
+
+// The kept tile rows of a capture, by ascending row.
+std::vector<int32_t> cells_kept_tile_rows(const Ldtk_Doc::CellCapture& capture) {
+  std::vector<int32_t> order(capture.tileRowY.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = (int32_t)i;
+  std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return capture.tileRowY[(size_t)a] < capture.tileRowY[(size_t)b]; });
+  return order;
+}
+
+std::span<const Ldtk_DocTile> cells_kept_tiles(const Ldtk_Doc::CellCapture& capture, size_t kept) {
+  return {capture.tiles.data() + capture.tileRowStart[kept], capture.tileRowStart[kept + 1] - capture.tileRowStart[kept]};
+}
+
+// The layer's cells as they were when the capture began, whole.
+void cells_capture_whole(const Ldtk_Doc::CellCapture& capture, const Ldtk_DocLayer& layer, Ldtk_UndoEntry* entry) {
+  entry->intGrid.assign(layer.intGrid.begin(), layer.intGrid.end());
+  const size_t w = (size_t)capture.cWid;
+  for (size_t y = 0; y < capture.rowAt.size(); ++y) {
+    if (capture.rowAt[y] < 0) continue;
+    std::copy_n(capture.rows.data() + (size_t)capture.rowAt[y] * w, w, entry->intGrid.data() + y * w);
+  }
+}
+
+// The layer's grid tiles as they were when the capture began, whole.
+void cells_capture_whole_tiles(const Ldtk_Doc::CellCapture& capture, const Ldtk_DocLayer& layer,
+                               Ldtk_UndoEntry* entry) {
+  const std::vector<int32_t> order = cells_kept_tile_rows(capture);
+  std::vector<int32_t> rowY;
+  for (int32_t k : order) rowY.push_back(capture.tileRowY[(size_t)k]);
+  cells_splice_rows(layer.gridTiles, capture.cWid, rowY,
+                    [&](size_t i) { return cells_kept_tiles(capture, (size_t)order[i]); }, &entry->gridTiles);
+}
+
+}  // namespace
+
+void ldtk_cells_touch_rows(Ldtk_Doc* doc, int64_t level, int64_t layer, int64_t y0, int64_t y1) {
+  Ldtk_Doc::CellCapture* capture = cells_capture_of(doc, level, layer);
+  if (!capture) return;
+  const Ldtk_DocLayer& source = doc->levels[(size_t)level].layers[(size_t)layer];
+  const int64_t w = capture->cWid;
+  y0 = std::max<int64_t>(y0, 0);
+  y1 = std::min<int64_t>(y1, (int64_t)capture->rowAt.size() - 1);
+  size_t fresh = 0;
+  for (int64_t y = y0; y <= y1; ++y) fresh += capture->rowAt[(size_t)y] < 0;
+  if (fresh > 1) capture->rows.reserve(capture->rows.size() + fresh * (size_t)w);
+  for (int64_t y = y0; y <= y1; ++y) {
+    int32_t& at = capture->rowAt[(size_t)y];
+    if (at >= 0) continue;
+    at = (int32_t)(capture->rows.size() / (size_t)w);
+    const int32_t* row = source.intGrid.data() + y * w;
+    capture->rows.insert(capture->rows.end(), row, row + w);
+  }
+}
+
+void ldtk_cells_touch_tiles(Ldtk_Doc* doc, int64_t level, int64_t layer, int64_t y) {
+  Ldtk_Doc::CellCapture* capture = cells_capture_of(doc, level, layer);
+  if (!capture || y < 0 || y >= (int64_t)capture->tileRowAt.size()) return;
+  int32_t& at = capture->tileRowAt[(size_t)y];
+  if (at >= 0) return;
+  const Ldtk_DocLayer& source = doc->levels[(size_t)level].layers[(size_t)layer];
+  const auto [first, end] = cells_tile_row(source.gridTiles, capture->cWid, y);
+  at = (int32_t)capture->tileRowY.size();
+  capture->tileRowY.push_back((int32_t)y);
+  capture->tiles.insert(capture->tiles.end(), source.gridTiles.begin() + (std::ptrdiff_t)first,
+                        source.gridTiles.begin() + (std::ptrdiff_t)end);
+  capture->tileRowStart.push_back((uint32_t)capture->tiles.size());
+}
+
+void ldtk_cells_settle(Ldtk_Doc* doc) {
+  Ldtk_Doc::CellCapture& capture = doc->cellCapture;
+  if (!capture.lazy) return;
+  capture.lazy = false;
+  if (doc->pendingCells) {
+    Ldtk_UndoEntry& entry = *doc->pendingCells;
+    const Ldtk_DocLayer& source = doc->levels[(size_t)entry.level].layers[(size_t)entry.layer];
+    cells_capture_whole(capture, source, &entry);
+    cells_capture_whole_tiles(capture, source, &entry);
+  }
+  capture = Ldtk_Doc::CellCapture{};
+}
+
+namespace {
+
+// The earlier values of the cells a lazy capture kept that differ from the
+// layer now, as undo_compact_cells makes them (runs in cell order), into
+// `runs`; false when they would take more room than the cells (the step
+// then keeps the layer whole).
+bool cells_capture_runs(const Ldtk_Doc::CellCapture& capture, const Ldtk_DocLayer& layer,
+                        std::pmr::vector<Ldtk_CellRun>* runs) {
+  const size_t w = (size_t)capture.cWid;
+  const size_t n = layer.intGrid.size();
+  const size_t limit = n * sizeof(int32_t) / sizeof(Ldtk_CellRun);
+  for (size_t y = 0; y < capture.rowAt.size(); ++y) {
+    if (capture.rowAt[y] < 0) continue;
+    const int32_t* before = capture.rows.data() + (size_t)capture.rowAt[y] * w;
+    const int32_t* now = layer.intGrid.data() + y * w;
+    for (size_t x = 0; x < w; ++x) {
+      if (before[x] == now[x]) continue;
+      const size_t i = y * w + x;
+      if (!runs->empty() && size_t(runs->back().start) + size_t(runs->back().count) == i &&
+          runs->back().value == before[x]) {
+        ++runs->back().count;
+        continue;
+      }
+      if (runs->size() >= limit) return false;
+      runs->push_back({(int32_t)i, 1, before[x]});
+    }
+  }
+  return true;
+}
+
+bool cells_same_tiles(std::span<const Ldtk_DocTile> a, std::span<const Ldtk_DocTile> b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].t != b[i].t || a[i].coord != b[i].coord || a[i].f != b[i].f) return false;
+  return true;
+}
+
+}  // namespace
 
 void Ldtk_Doc_EndCells(Ldtk_Doc* doc) {
   if (!doc->pendingCells) return;
   Ldtk_UndoEntry entry = std::move(*doc->pendingCells);
   doc->pendingCells.reset();
+  Ldtk_Doc::CellCapture capture = std::move(doc->cellCapture);
+  doc->cellCapture = Ldtk_Doc::CellCapture{};
   const Ldtk_DocLayer& layer = doc->levels[(size_t)entry.level].layers[(size_t)entry.layer];
-  const bool cellsDiffer =
-      entry.intGrid.size() != layer.intGrid.size() ||
-      std::memcmp(entry.intGrid.data(), layer.intGrid.data(), entry.intGrid.size() * sizeof(int32_t)) != 0;
-  bool tilesDiffer = entry.gridTiles.size() != layer.gridTiles.size();
-  for (size_t i = 0; !tilesDiffer && i < entry.gridTiles.size(); ++i) {
-    const Ldtk_DocTile& a = entry.gridTiles[i];
-    const Ldtk_DocTile& b = layer.gridTiles[i];
-    tilesDiffer = a.t != b.t || a.coord != b.coord || a.f != b.f;
+  if (!capture.lazy) {
+    const bool cellsDiffer =
+        entry.intGrid.size() != layer.intGrid.size() ||
+        std::memcmp(entry.intGrid.data(), layer.intGrid.data(), entry.intGrid.size() * sizeof(int32_t)) != 0;
+    const bool tilesDiffer = !cells_same_tiles(entry.gridTiles, layer.gridTiles);
+    if (cellsDiffer || tilesDiffer) {
+      undo_compact_cells(&entry, layer, tilesDiffer);
+      ldtk_undo_push(doc, std::move(entry));
+    } else {
+      ldtk_undo_free(doc, &entry);
+    }
+    return;
   }
-  if (cellsDiffer || tilesDiffer) {
-    undo_compact_cells(&entry, layer, tilesDiffer);
-    ldtk_undo_push(doc, std::move(entry));
-  } else {
+  if (layer.cWid != capture.cWid || layer.cHei != capture.cHei) {
+    // The layer changed shape under the stroke without saying so: what was
+    // kept no longer says what it was.
     ldtk_undo_free(doc, &entry);
+    return;
   }
+  // Only the kept rows can differ.
+  const size_t w = (size_t)capture.cWid;
+  bool cellsDiffer = false;
+  for (size_t y = 0; y < capture.rowAt.size() && !cellsDiffer; ++y) {
+    if (capture.rowAt[y] < 0) continue;
+    cellsDiffer = std::memcmp(capture.rows.data() + (size_t)capture.rowAt[y] * w, layer.intGrid.data() + y * w,
+                              w * sizeof(int32_t)) != 0;
+  }
+  std::vector<int32_t> changedRows;  // kept tile rows whose tiles differ, ascending
+  for (int32_t k : cells_kept_tile_rows(capture)) {
+    const auto [first, end] = cells_tile_row(layer.gridTiles, capture.cWid, capture.tileRowY[(size_t)k]);
+    const std::span<const Ldtk_DocTile> now(layer.gridTiles.data() + first, end - first);
+    if (!cells_same_tiles(cells_kept_tiles(capture, (size_t)k), now)) changedRows.push_back(k);
+  }
+  const bool tilesDiffer = !changedRows.empty();
+  if (!cellsDiffer && !tilesDiffer) {
+    ldtk_undo_free(doc, &entry);
+    return;
+  }
+  std::pmr::memory_resource* allocator = entry.intGrid.get_allocator().resource();
+  entry.hasTiles = tilesDiffer;
+  std::pmr::vector<Ldtk_CellRun> runs(allocator);
+  if (cells_capture_runs(capture, layer, &runs)) {
+    entry.cellRuns = std::move(runs);
+    entry.compact = true;
+    entry.tilesByRow = tilesDiffer;
+    if (tilesDiffer) entry.tileRowStart.push_back(0);
+    for (int32_t k : changedRows) {
+      const std::span<const Ldtk_DocTile> row = cells_kept_tiles(capture, (size_t)k);
+      entry.tileRowY.push_back(capture.tileRowY[(size_t)k]);
+      entry.rowTiles.insert(entry.rowTiles.end(), row.begin(), row.end());
+      entry.tileRowStart.push_back((uint32_t)entry.rowTiles.size());
+    }
+  } else {
+    // Kept whole: the layer's cells and tiles as they were.
+    cells_capture_whole(capture, layer, &entry);
+    if (tilesDiffer) cells_capture_whole_tiles(capture, layer, &entry);
+  }
+  ldtk_undo_push(doc, std::move(entry));
 }
 
 bool ldtk_apply_entry(Ldtk_Doc* doc, const Ldtk_UndoEntry& entry, Ldtk_UndoEntry* inverse, std::string* error) {

@@ -19,9 +19,18 @@ constexpr size_t LDTK_UNDO_LIMIT = 100;
 void Ldtk_Doc_Checkpoint(Ldtk_Doc* doc, int64_t level, std::string_view label);
 // A snapshot of a layer's cells and grid tiles; nothing is pushed.
 Ldtk_UndoEntry ldtk_capture_cells(Ldtk_Doc* doc, int64_t level, int64_t layer, std::string_view label);
-// Begins a cell stroke: the layer's cells are captured (a pending stroke is
-// dropped).
+// Begins a cell stroke (a pending stroke is dropped). The layer's cells and
+// tiles are kept as the stroke meets them: the cell edits keep each row of
+// cells, and each row's grid tiles, before they first change it
+// (ldtk_cells_touch_rows, ldtk_cells_touch_tiles); any other edit of the
+// document keeps the rest first (ldtk_cells_settle: a checkpoint, an undo
+// or redo step, a level resize, selection edits), so the step is the one a
+// copy of the whole layer at the start gives. The step keeps the rows whose
+// tiles changed only.
 void Ldtk_Doc_BeginCells(Ldtk_Doc* doc, int64_t level, int64_t layer, std::string_view label);
+void ldtk_cells_touch_rows(Ldtk_Doc* doc, int64_t level, int64_t layer, int64_t y0, int64_t y1);
+void ldtk_cells_touch_tiles(Ldtk_Doc* doc, int64_t level, int64_t layer, int64_t y);
+void ldtk_cells_settle(Ldtk_Doc* doc);
 // Ends a cell stroke: its snapshot becomes a step only when the layer
 // changed, keeping the earlier values of the changed cells (and the tiles
 // only when they changed).

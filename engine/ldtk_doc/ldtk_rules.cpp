@@ -1,6 +1,7 @@
 #include "engine/ldtk_doc/ldtk_rules.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -592,13 +593,40 @@ void rules_add_range(std::vector<std::array<uint32_t, 2>>* runs, size_t first, s
   }
 }
 
+// The cells of a run as spans of rows (both ends included), by row and then
+// by column, apart from one another.
+struct Rules_Span {
+  int64_t y, x0, x1;
+};
+
+void rules_rect_spans(const int64_t area[4], std::vector<Rules_Span>* spans) {
+  spans->clear();
+  if (area[2] < area[0]) return;
+  for (int64_t y = area[1]; y <= area[3]; ++y) spans->push_back({y, area[0], area[2]});
+}
+
+// Whether a cell (by coord, rows `w` wide) lies in the spans.
+struct Rules_SpanTest {
+  std::vector<std::array<int64_t, 2>> coords;  // each span's first and last coord, ascending
+
+  Rules_SpanTest(const std::vector<Rules_Span>& spans, int64_t w) {
+    coords.reserve(spans.size());
+    for (const Rules_Span& span : spans) coords.push_back({span.y * w + span.x0, span.y * w + span.x1});
+  }
+  bool holds(int64_t coord) const {
+    auto after = std::upper_bound(coords.begin(), coords.end(), coord,
+                                  [](int64_t c, const std::array<int64_t, 2>& span) { return c < span[0]; });
+    return after != coords.begin() && coord <= (after - 1)->at(1);
+  }
+};
+
 // The merge of a run over an area into a list whose kept tiles keep their
 // ranks, without walking the list: the area's tiles are found by binary
-// search, rank by rank and row by row, the new ones' places likewise, and
+// search, rank by rank and span by span, the new ones' places likewise, and
 // the list changes in place, moving only the tiles between the changes.
 // `output` is in tile_less order.
-void rules_merge_area(Ldtk_DocLayer* layer, const int64_t area[4], const std::pmr::vector<Ldtk_DocTile>& output,
-                      Ldtk_TileEdit* edit) {
+void rules_merge_area(Ldtk_DocLayer* layer, const std::vector<Rules_Span>& spans,
+                      const std::pmr::vector<Ldtk_DocTile>& output, Ldtk_TileEdit* edit) {
   static_assert(std::is_trivially_copyable_v<Ldtk_DocTile>);
   auto& tiles = layer->autoTiles;
   const int64_t w = std::max<int64_t>(layer->cWid, 1);
@@ -611,8 +639,8 @@ void rules_merge_area(Ldtk_DocLayer* layer, const int64_t area[4], const std::pm
         (size_t)(std::partition_point(begin + (ptrdiff_t)lo, tiles.end(),
                                       [rank](const Ldtk_DocTile& t) { return t.rank <= rank; }) - begin);
     auto from = begin + (ptrdiff_t)lo;
-    for (int64_t y = area[1]; y <= area[3]; ++y) {
-      const int64_t c0 = y * w + area[0], c1 = y * w + area[2];
+    for (const Rules_Span& span : spans) {
+      const int64_t c0 = span.y * w + span.x0, c1 = span.y * w + span.x1;
       const auto first = std::partition_point(from, begin + (ptrdiff_t)hi, [c0](const Ldtk_DocTile& t) { return t.coord < c0; });
       const auto last = std::partition_point(first, begin + (ptrdiff_t)hi, [c1](const Ldtk_DocTile& t) { return t.coord <= c1; });
       if (first != last) removed.push_back({(size_t)(first - begin), (size_t)(last - begin)});
@@ -682,16 +710,16 @@ void rules_merge_area(Ldtk_DocLayer* layer, const int64_t area[4], const std::pm
 }
 
 // Puts the run's output (cells in ascending coord) in place of the layer's
-// tiles of the area (of all of them when whole), keeps the list in drawing
+// tiles of the spans (of all of them when whole), keeps the list in drawing
 // order and logs what changed.
-void rules_merge(const Ldtk_RuleCtx& ctx, Ldtk_DocLayer* layer, bool whole, const int64_t area[4],
+void rules_merge(const Ldtk_RuleCtx& ctx, Ldtk_DocLayer* layer, bool whole, const std::vector<Rules_Span>& spans,
                  std::pmr::vector<Ldtk_DocTile>* output) {
   auto& tiles = layer->autoTiles;
   Ldtk_TileEdit edit;
   if (!whole && !layer->autoRanksKnown) rules_adopt_ranks(ctx, layer);
   if (!whole && rules_ranks_same(ctx, layer)) {
     rules_sort_output(output, ctx.rules.size());
-    rules_merge_area(layer, area, *output, &edit);
+    rules_merge_area(layer, spans, *output, &edit);
     layer->autoDirty = true;
     Ldtk_TileLog_Push(&layer->autoLog, std::move(edit));
     return;
@@ -703,11 +731,10 @@ void rules_merge(const Ldtk_RuleCtx& ctx, Ldtk_DocLayer* layer, bool whole, cons
   } else {
     Ldtk_RuleRankOf rankOf;
     rankOf.init(ctx);
-    const int64_t w = std::max<int64_t>(layer->cWid, 1);
+    const Rules_SpanTest inside(spans, std::max<int64_t>(layer->cWid, 1));
     size_t kept = 0;
     for (size_t i = 0; i < tiles.size(); ++i) {
-      const int64_t cx = tiles[i].coord % w, cy = tiles[i].coord / w;
-      if (cx >= area[0] && cx <= area[2] && cy >= area[1] && cy <= area[3]) {
+      if (inside.holds(tiles[i].coord)) {
         Ldtk_TileEdit_Add(&edit, tiles[i]);
         rules_add_run(&edit.removed, i);
         continue;
@@ -779,8 +806,10 @@ void rules_area(const Ldtk_Doc* doc, const Ldtk_DocLayer* layer, bool whole, int
   area[3] = std::min<int64_t>(y1 + grow, layer->cHei - 1);
 }
 
-// The run of ldtk_rules_run, at once.
-void rules_run_now(Ldtk_Doc* doc, Ldtk_DocLevel* level, Ldtk_DocLayer* layer, bool whole, const int64_t area[4]) {
+// The run of ldtk_rules_run, at once, over the spans (`area` is their
+// bounding box, the whole layer when whole).
+void rules_run_now(Ldtk_Doc* doc, Ldtk_DocLevel* level, Ldtk_DocLayer* layer, bool whole, const int64_t area[4],
+                   const std::vector<Rules_Span>& spans) {
   const Ldtk_DocLayer* source = Ldtk_RuleSource(doc, level, layer);
   if (!source) {
     if (!layer->autoTiles.empty()) {
@@ -804,10 +833,20 @@ void rules_run_now(Ldtk_Doc* doc, Ldtk_DocLevel* level, Ldtk_DocLayer* layer, bo
     rule_ctx_init(&ctx, doc, level, layer, source, whole ? nullptr : region);
     std::pmr::vector<Ldtk_DocTile> output(&memory);
     std::pmr::vector<Ldtk_DocTile> cell(&memory);
-    rules_run_rows(ctx, area[0], area[2], area[1], area[3] + 1, &output, &cell);
-    rules_merge(ctx, layer, whole, area, &output);
+    if (whole) {
+      rules_run_rows(ctx, area[0], area[2], area[1], area[3] + 1, &output, &cell);
+    } else {
+      for (const Rules_Span& span : spans) rules_run_rows(ctx, span.x0, span.x1, span.y, span.y + 1, &output, &cell);
+    }
+    rules_merge(ctx, layer, whole, spans, &output);
   }
   Arena_Destroy(&arena);
+}
+
+void rules_run_rect(Ldtk_Doc* doc, Ldtk_DocLevel* level, Ldtk_DocLayer* layer, bool whole, const int64_t area[4]) {
+  std::vector<Rules_Span> spans;
+  if (!whole) rules_rect_spans(area, &spans);
+  rules_run_now(doc, level, layer, whole, area, spans);
 }
 
 }  // namespace
@@ -999,7 +1038,9 @@ void rules_job_merge(Ldtk_Doc* doc, Ldtk_RuleJob* job, Ldtk_DocLevel* level, Ldt
     output.insert(output.end(), row.begin(), row.end());
     row = std::pmr::vector<Ldtk_DocTile>();
   }
-  rules_merge(*job->ctx, layer, job->whole, job->area, &output);
+  std::vector<Rules_Span> spans;
+  rules_rect_spans(job->area, &spans);
+  rules_merge(*job->ctx, layer, job->whole, spans, &output);
   level->dirty = true;
   Ldtk_Doc_MarkLogged(doc);
 }
@@ -1106,8 +1147,54 @@ void ldtk_rules_run(Ldtk_Doc* doc, Ldtk_DocLevel* level, Ldtk_DocLayer* layer, b
   int64_t area[4];
   rules_area(doc, layer, whole, x0, y0, x1, y1, area);
   if (rules_queue(doc, level, layer, whole, area)) return;
-  rules_run_now(doc, level, layer, whole, area);
+  rules_run_rect(doc, level, layer, whole, area);
 }
+
+namespace {
+
+// One run of a dependent layer over the union of the boxes' areas.
+void rules_run_boxes(Ldtk_Doc* doc, Ldtk_DocLevel* level, Ldtk_DocLayer* layer, std::span<const Ldtk_CellBox> boxes) {
+  // The rows of each box's area, then merged row by row.
+  std::vector<Rules_Span> spans;
+  int64_t bounds[4] = {INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
+  for (const Ldtk_CellBox& box : boxes) {
+    int64_t area[4];
+    rules_area(doc, layer, false, box.x0, box.y0, box.x1, box.y1, area);
+    if (area[2] < area[0] || area[3] < area[1]) continue;
+    for (int64_t y = area[1]; y <= area[3]; ++y) spans.push_back({y, area[0], area[2]});
+    bounds[0] = std::min(bounds[0], area[0]);
+    bounds[1] = std::min(bounds[1], area[1]);
+    bounds[2] = std::max(bounds[2], area[2]);
+    bounds[3] = std::max(bounds[3], area[3]);
+  }
+  std::sort(spans.begin(), spans.end(),
+            [](const Rules_Span& a, const Rules_Span& b) { return a.y != b.y ? a.y < b.y : a.x0 < b.x0; });
+  size_t kept = 0;
+  int64_t cells = 0;
+  for (const Rules_Span& span : spans) {
+    if (kept > 0 && spans[kept - 1].y == span.y && span.x0 <= spans[kept - 1].x1 + 1) {
+      spans[kept - 1].x1 = std::max(spans[kept - 1].x1, span.x1);
+    } else {
+      spans[kept++] = span;
+    }
+  }
+  spans.resize(kept);
+  for (const Rules_Span& span : spans) cells += span.x1 - span.x0 + 1;
+  // A layer with a queued run, or an area the queue takes, runs box by box
+  // as the queue joins them.
+  if (rules_job_of(doc, layer) || (doc->ruleDeferCells > 0 && cells > doc->ruleDeferCells)) {
+    for (const Ldtk_CellBox& box : boxes) ldtk_rules_run(doc, level, layer, false, box.x0, box.y0, box.x1, box.y1);
+    return;
+  }
+  if (spans.empty()) {
+    // Nothing of the layer is touched: the run of an empty area.
+    if (!boxes.empty()) ldtk_rules_run(doc, level, layer, false, boxes[0].x0, boxes[0].y0, boxes[0].x1, boxes[0].y1);
+    return;
+  }
+  rules_run_now(doc, level, layer, false, bounds, spans);
+}
+
+}  // namespace
 
 void Ldtk_Doc_DeferRules(Ldtk_Doc* doc, int64_t cells) { doc->ruleDeferCells = cells; }
 
@@ -1178,6 +1265,12 @@ void Ldtk_Doc_FinishRules(Ldtk_Doc* doc) {
 }
 
 void Ldtk_Doc_ApplyRules(Ldtk_Doc* doc, int64_t level, int64_t layer, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+  const Ldtk_CellBox box{x0, y0, x1, y1};
+  Ldtk_Doc_ApplyRulesBoxes(doc, level, layer, std::span<const Ldtk_CellBox>(&box, 1));
+}
+
+void Ldtk_Doc_ApplyRulesBoxes(Ldtk_Doc* doc, int64_t level, int64_t layer, std::span<const Ldtk_CellBox> boxes) {
+  if (boxes.empty()) return;
   Ldtk_DocLevel* lv = &doc->levels[(size_t)level];
   const Ldtk_DocLayer* changed = &lv->layers[(size_t)layer];
   const Ldtk_LayerDefCache* changedDef = rules_def(doc, changed);
@@ -1190,7 +1283,13 @@ void Ldtk_Doc_ApplyRules(Ldtk_Doc* doc, int64_t level, int64_t layer, int64_t x0
       dependents.push_back(&other);
     }
   }
-  for (Ldtk_DocLayer* dependent : dependents) ldtk_rules_run(doc, lv, dependent, false, x0, y0, x1, y1);
+  for (Ldtk_DocLayer* dependent : dependents) {
+    if (boxes.size() == 1) {
+      ldtk_rules_run(doc, lv, dependent, false, boxes[0].x0, boxes[0].y0, boxes[0].x1, boxes[0].y1);
+    } else {
+      rules_run_boxes(doc, lv, dependent, boxes);
+    }
+  }
   if (!dependents.empty()) {
     lv->dirty = true;
     Ldtk_Doc_MarkLogged(doc);

@@ -83,8 +83,20 @@ bool rule_add_tiles(const Ldtk_RuleCtx* ctx, const Ldtk_RuleCache* rule, int32_t
 // the part of a rectangle outside the queued area runs at once).
 void ldtk_rules_run(Ldtk_Doc* doc, Ldtk_DocLevel* level, Ldtk_DocLayer* layer, bool whole, int64_t x0, int64_t y0,
                     int64_t x1, int64_t y1);
+// A rectangle of cells, both corners included.
+struct Ldtk_CellBox {
+  int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
 // Re-runs every layer of the level that depends on the changed layer.
 void Ldtk_Doc_ApplyRules(Ldtk_Doc* doc, int64_t level, int64_t layer, int64_t x0, int64_t y0, int64_t x1, int64_t y1);
+// The same after changes in several rectangles (a stroke's cells of one
+// frame): the tiles are those of Ldtk_Doc_ApplyRules over each rectangle in
+// turn after all the changes, made in one run of each dependent layer over
+// the union of the rectangles' areas (a cell's tiles read only the cells
+// within its area's reach, so each cell of the union comes out as the last
+// of those runs to remake it made it). With a queued run for the layer, or
+// more cells than the queue takes, the rectangles run one by one.
+void Ldtk_Doc_ApplyRulesBoxes(Ldtk_Doc* doc, int64_t level, int64_t layer, std::span<const Ldtk_CellBox> boxes);
 // Re-runs every rule layer of one level (or of all, for -1) whole.
 void Ldtk_Doc_ApplyRulesFull(Ldtk_Doc* doc, int64_t level);
 // After a rule edit of a layer definition: refreshes the definition caches

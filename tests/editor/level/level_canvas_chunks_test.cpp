@@ -8,14 +8,17 @@
 #include <raylib.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory_resource>
 #include <string>
+#include <vector>
 
 #include "editor/level/level_canvas_chunks.h"
 #include "editor/level/level_state.h"
 #include "engine/ldtk_doc/ldtk_doc.h"
 #include "engine/ldtk_doc/ldtk_doc_cells.h"
 #include "engine/ldtk_doc/ldtk_doc_defs.h"
+#include "engine/ldtk_doc/ldtk_doc_undo.h"
 #include "tests/editor/gui_test_window.h"
 
 namespace {
@@ -45,10 +48,34 @@ Texture2D chunk_flat_tileset() {
 
 int chunk_block_tile(int x, int y) { return (x / 32 + y / 32) % 4; }
 
-class LevelCanvasChunks : public ::testing::Test {
+// How many pixels of two images of one size differ in any channel (all
+// when the sizes differ).
+int chunk_differing_pixels(const Image& a, const Image& b) {
+  if (a.width != b.width || a.height != b.height) return a.width * a.height + 1;
+  int differ = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      const Color p = GetImageColor(a, x, y), q = GetImageColor(b, x, y);
+      differ += p.r != q.r || p.g != q.g || p.b != q.b || p.a != q.a;
+    }
+  return differ;
+}
+
+// A window for the suites that draw the canvas's images, and the level
+// state and images a test leaves cleared after it.
+class LevelCanvasWindow : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { GuiTest_OpenWindow(320, 240, "canvas chunks"); }
+  static void SetUpTestSuite() { GuiTest_OpenWindow(320, 240, "canvas images"); }
   static void TearDownTestSuite() { GuiTest_CloseWindow(); }
+  void TearDown() override {
+    level_chunks_reset();
+    if (GlobalLevel.doc) Ldtk_Doc_Destroy(GlobalLevel.doc);
+    GlobalLevel = Level_State{};
+  }
+};
+
+class LevelCanvasChunks : public LevelCanvasWindow {
+ protected:
   void SetUp() override {
     if (!IsWindowReady()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
     GlobalLevel = Level_State{};
@@ -64,10 +91,8 @@ class LevelCanvasChunks : public ::testing::Test {
     texture = chunk_flat_tileset();
   }
   void TearDown() override {
-    level_chunks_reset();
+    LevelCanvasWindow::TearDown();
     if (texture.id) UnloadTexture(texture);
-    if (GlobalLevel.doc) Ldtk_Doc_Destroy(GlobalLevel.doc);
-    GlobalLevel = Level_State{};
   }
   Ldtk_DocLayer& layer() { return GlobalLevel.doc->levels[0].layers[0]; }
   const Ldtk_TilesetCache* tileset() { return Ldtk_Doc_LayerTileset(GlobalLevel.doc, &layer()); }
@@ -148,4 +173,185 @@ TEST_F(LevelCanvasChunks, AnEditMakesAgainOnlyTheImageItTouched) {
   EXPECT_GT(white.g, 200);
   EXPECT_GT(white.b, 200);
   UnloadImage(edited);
+}
+
+// After each edit of a table the images, some made again over the edit's
+// part only, are those made afresh, texel for texel.
+TEST_F(LevelCanvasChunks, ImagesMadeAgainOverAnEditsPartAreThoseMadeAfresh) {
+  struct Edit {
+    const char* name;
+    std::function<void()> apply;
+  };
+  Ldtk_Doc* doc = GlobalLevel.doc;
+  const std::vector<Edit> edits = {
+      {"one tile", [&] { Ldtk_Doc_SetTile(doc, 0, 0, 40, 40, 3, 0, false); }},
+      {"a flipped tile", [&] { Ldtk_Doc_SetTile(doc, 0, 0, 41, 40, 1, 3, false); }},
+      {"a stacked tile over a half-transparent one", [&] { Ldtk_Doc_SetTile(doc, 0, 0, 170, 5, 2, 0, true); }},
+      {"tiles removed on both sides of a chunk edge",
+       [&] {
+         for (int y = 120; y < 136; ++y) Ldtk_Doc_SetTile(doc, 0, 0, 127 + y % 2, y, -1, 0, false);
+       }},
+      {"a row of tiles across the level", [&] {
+         for (int x = 0; x < CHUNK_CELLS; x += 3) Ldtk_Doc_SetTile(doc, 0, 0, x, 200, x % 4, 0, false);
+       }},
+  };
+  Image first = draw(true);
+  UnloadImage(first);
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.name);
+    const int64_t made = level_chunks_made();
+    edit.apply();
+    Image kept = draw(true);
+    EXPECT_GT(level_chunks_made(), made);
+    level_chunks_reset();
+    Image fresh = draw(true);
+    EXPECT_EQ(chunk_differing_pixels(kept, fresh), 0);
+    UnloadImage(kept);
+    UnloadImage(fresh);
+  }
+}
+
+// The order images are given up in, least recently drawn first, never one
+// drawn in the current frame.
+TEST(LevelChunkLru, GivesUpTheLeastRecentlyDrawnFirstAndKeepsTheCurrentFrames) {
+  Level_ChunkLru lru;
+  lru.add(1, 100, 1);
+  lru.add(2, 100, 2);
+  lru.add(3, 100, 3);
+  EXPECT_EQ(lru.bytes(), 300);
+  // Room for 100 more under 300: the oldest goes.
+  EXPECT_EQ(lru.evict(100, 300, 4), (std::vector<uint64_t>{1}));
+  lru.add(4, 100, 4);
+  // Drawing 2 again makes 3 the oldest; room for 200 more gives up 3 and 2.
+  lru.drawn(2, 5);
+  EXPECT_EQ(lru.evict(200, 300, 6), (std::vector<uint64_t>{3, 4}));
+  EXPECT_EQ(lru.bytes(), 100);
+  lru.add(5, 100, 6);
+  lru.add(6, 100, 6);
+  // Everything left was drawn in frame 6 but 2: only 2 can go, and the
+  // cache then stays over the cap.
+  EXPECT_EQ(lru.evict(300, 100, 6), (std::vector<uint64_t>{2}));
+  EXPECT_EQ(lru.bytes(), 200);
+  EXPECT_TRUE(lru.evict(100, 100, 6).empty());
+  // Among those of one frame the older key goes first.
+  EXPECT_EQ(lru.evict(0, 100, 7), (std::vector<uint64_t>{5}));
+  lru.remove(6);
+  EXPECT_EQ(lru.bytes(), 0);
+  EXPECT_EQ(lru.size(), 0u);
+}
+
+// With room for two images, looking at one chunk after another keeps the
+// two drawn last and makes a chunk's image again when it comes back; a view
+// that needs more keeps them all while it is drawn.
+TEST_F(LevelCanvasChunks, ImagesPastTheCapGoLeastRecentlyDrawnFirst) {
+  const int64_t image = 256 * 256 * 4;
+  level_chunks_set_cap(2 * image);
+  const float span = 128.0f * CHUNK_GRID;
+  auto look = [&](int cx, int cy) {
+    level_chunks_begin_frame();
+    const Level_ViewRect view{cx * span + 1, cy * span + 1, (cx + 1) * span - 1, (cy + 1) * span - 1};
+    level_chunks_prepare(0, 0, texture, tileset(), {0, 0}, view);
+    EXPECT_TRUE(level_chunks_draw(0, 0, {0, 0}, view, 1));
+  };
+  struct Step {
+    int cx, cy;
+    int64_t made;   // images made in all
+    int64_t bytes;  // kept after the step
+  };
+  const Step steps[] = {{0, 0, 1, image},     {1, 0, 2, 2 * image}, {0, 1, 3, 2 * image},
+                        {1, 0, 3, 2 * image}, {0, 0, 4, 2 * image}, {0, 1, 5, 2 * image}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::to_string(step.cx) + "," + std::to_string(step.cy));
+    look(step.cx, step.cy);
+    EXPECT_EQ(level_chunks_made(), step.made);
+    EXPECT_EQ(level_chunks_bytes(), step.bytes);
+  }
+  // The whole level: four images, all kept while they are drawn.
+  level_chunks_begin_frame();
+  Image whole = draw(true);
+  UnloadImage(whole);
+  EXPECT_EQ(level_chunks_bytes(), 4 * image);
+  EXPECT_EQ(level_chunks_made(), 7);
+}
+
+namespace {
+
+// An IntGrid layer of 96 x 64 cells with three coloured values in stripes,
+// shown as one image of a texel a cell.
+class LevelCanvasCells : public LevelCanvasWindow {
+ protected:
+  void SetUp() override {
+    if (!IsWindowReady()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    std::string csv;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) csv += std::string(x || y ? "," : "") + std::to_string((x / 7 + y / 5) % 4);
+    GlobalLevel = Level_State{};
+    GlobalLevel.doc = Ldtk_Doc_LoadFromMemory(R"({"defs": {"layers": [{"uid": 1, "type": "IntGrid", "gridSize": 16,
+        "intGridValues": [{"value": 1, "color": "#FF0000"}, {"value": 2, "color": "#00FF00"}, {"value": 3, "color": "#0000FF"}]}]},
+      "levels": [{"pxWid": 1536, "pxHei": 1024, "layerInstances": [
+        {"layerDefUid": 1, "__cWid": 96, "__cHei": 64, "intGridCsv": [)" + csv + "]}]}]}",
+                                              "game/cells.ldtk", std::pmr::new_delete_resource());
+    ASSERT_NE(GlobalLevel.doc, nullptr);
+  }
+  // The values' image drawn a pixel a cell over black, read back top row
+  // first.
+  static Image draw() {
+    RenderTexture2D target = LoadRenderTexture(W, H);
+    BeginTextureMode(target);
+    ClearBackground(BLACK);
+    Camera2D camera{};
+    camera.zoom = 1.0f / 16;
+    BeginMode2D(camera);
+    EXPECT_TRUE(level_cells_draw(0, 0, {0, 0}, 0.35f));
+    EndMode2D();
+    EndTextureMode();
+    Image image = LoadImageFromTexture(target.texture);
+    ImageFlipVertical(&image);
+    UnloadRenderTexture(target);
+    return image;
+  }
+  static constexpr int W = 96, H = 64;
+};
+
+}  // namespace
+
+// After each edit of a table the values' image, brought up to date over the
+// edit's box where the edit logged one, is the one made afresh; a cell edit
+// reads only its box.
+TEST_F(LevelCanvasCells, AnEditedImageIsTheOneMadeAfresh) {
+  Ldtk_Doc* doc = GlobalLevel.doc;
+  struct Edit {
+    const char* name;
+    std::function<void()> apply;
+    int64_t read;  // cells the image reads again; -1 for every cell
+  };
+  std::vector<uint8_t> mask(W * H, 0);
+  for (int y = 10; y < 20; ++y)
+    for (int x = 30; x < 50; ++x) mask[size_t(y * W + x)] = (x + y) % 3 != 0;
+  const std::vector<Edit> edits = {
+      {"a painted cell", [&] { Ldtk_Doc_SetIntGrid(doc, 0, 0, 5, 6, 3); }, 1},
+      {"a stroke of cells", [&] {
+         Ldtk_Doc_BeginCells(doc, 0, 0, "Paint");
+         for (int x = 10; x < 20; ++x) Ldtk_Doc_SetIntGrid(doc, 0, 0, x, 30 + x % 2, 1);
+         Ldtk_Doc_EndCells(doc);
+       }, 10},
+      {"a filled area", [&] { Ldtk_Doc_SetIntGridArea(doc, 0, 0, 30, 10, 49, 19, 2, mask.data()); }, 200},
+      {"an erased rectangle", [&] { Ldtk_Doc_SetIntGridArea(doc, 0, 0, 60, 40, 95, 63, 0); }, 36 * 24},
+      {"the stroke undone", [&] { Ldtk_Doc_Undo(doc); }, -1},
+      {"a cell painted after the undo", [&] { Ldtk_Doc_SetIntGrid(doc, 0, 0, 95, 63, 1); }, 1},
+  };
+  Image start = draw();
+  UnloadImage(start);
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.name);
+    const int64_t read = level_cells_read();
+    edit.apply();
+    Image kept = draw();
+    EXPECT_EQ(level_cells_read() - read, edit.read < 0 ? int64_t(W * H) : edit.read);
+    level_chunks_reset();
+    Image fresh = draw();
+    EXPECT_EQ(chunk_differing_pixels(kept, fresh), 0);
+    UnloadImage(kept);
+    UnloadImage(fresh);
+  }
 }

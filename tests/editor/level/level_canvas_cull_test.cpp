@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <memory_resource>
 #include <string>
@@ -203,6 +204,15 @@ TEST_F(LevelCanvasCull, PartlyRemadeIndicesEqualFreshOnes) {
        },
        true},
       {"an erased cell", [&] { paint(20, 12, 20, 12, 0); }, true},
+      {"a long stroke, erasing and painting, a frame between every two cells (more shifts than a chunk keeps "
+       "waiting)",
+       [&] {
+         for (int k = 0; k < 150; ++k) {
+           paint(2 + k % 90, 14 + k / 90 * 2, 2 + k % 90, 14 + k / 90 * 2, k % 3 == 0 ? 0 : 2);
+           if (k % 2 == 0) frame();
+         }
+       },
+       true},
       {"a filled area",
        [&] {
          Ldtk_Doc_BeginCells(doc, 0, 0, "Fill");
@@ -218,6 +228,16 @@ TEST_F(LevelCanvasCull, PartlyRemadeIndicesEqualFreshOnes) {
          Ldtk_Doc_SetTile(doc, 0, 1, 90, 70, 5, 0, false);
          Ldtk_Doc_RemoveTopTile(doc, 0, 1, 5, 5);
          Ldtk_Doc_SetTile(doc, 0, 1, 6, 5, 6, 0, false);
+       },
+       true},
+      {"hand tiles of several cells cleared at once",
+       [&] {
+         for (int x = 0; x < 40; x += 3) Ldtk_Doc_SetTile(doc, 0, 1, x, 7 + x % 5, 2, 0, false);
+         frame();
+         std::vector<std::array<int64_t, 2>> cells;
+         for (int x = 0; x < 40; x += 6) cells.push_back({x, 7 + x % 5});
+         cells.push_back({6, 5});
+         Ldtk_Doc_ClearTiles(doc, 0, 1, cells);
        },
        true},
       {"the fill undone", [&] { Ldtk_Doc_Undo(doc); }, false},

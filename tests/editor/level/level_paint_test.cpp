@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory_resource>
 #include <string>
 
 #include "editor/level/level_canvas.h"
@@ -20,6 +21,7 @@
 #include "engine/ldtk_doc/ldtk_doc.h"
 #include "engine/ldtk_doc/ldtk_doc_cells.h"
 #include "engine/ldtk_doc/ldtk_doc_undo.h"
+#include "engine/ldtk_doc/ldtk_rules.h"
 #include "tests/editor/gui_headless.h"
 #include "tests/editor/level/level_test_support.h"
 #include "tests/test_dirs.h"
@@ -86,6 +88,68 @@ TEST_F(LevelPaint, StrokeIsALineAndOneUndoStep) {
   for (auto [x, y] : {std::pair{1, 1}, {3, 2}, {5, 3}}) EXPECT_EQ(cell(x, y), 0) << x << "," << y;
   for (auto [x, y] : {std::pair{2, 2}, {4, 3}}) EXPECT_EQ(cell(x, y), 1) << x << "," << y;
   EXPECT_EQ(ask("level.undo"), "2");
+}
+
+// An IntGrid layer of 80 x 30 cells whose rules put tiles on its cells and
+// their empty neighbours (a 3 x 3 pattern, flipped), half of it filled.
+std::string stroke_rules_project() {
+  std::string csv;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 80; ++x) csv += std::string(x || y ? "," : "") + ((x / 5 + y / 3) % 2 ? "2" : "0");
+  return R"({"defs": {"tilesets": [{"uid": 1, "relPath": "t.png", "pxWid": 64, "pxHei": 64, "tileGridSize": 16}],
+    "layers": [{"uid": 1, "identifier": "Ground", "type": "IntGrid", "gridSize": 16, "tilesetDefUid": 1,
+                "intGridValues": [{"value": 1}, {"value": 2}],
+                "autoRuleGroups": [{"uid": 10, "active": true, "rules": [
+                  {"uid": 100, "size": 3, "pattern": [0,0,0, 1000001,-1000001,0, 0,0,0], "flipX": true, "tileIds": [3]},
+                  {"uid": 101, "size": 1, "pattern": [1], "tileIds": [1]},
+                  {"uid": 102, "size": 1, "pattern": [2], "chance": 0.5, "tileIds": [2]}]}]}]},
+    "levels": [{"pxWid": 1280, "pxHei": 480, "layerInstances": [
+      {"layerDefUid": 1, "__cWid": 80, "__cHei": 30, "seed": 3, "intGridCsv": [)" + csv + "]}]}]}";
+}
+
+// A stroke's frame whose mouse moved 59 cells runs the layer's rules once
+// over the cells it painted: one logged change of the auto tiles (views
+// follow it, where a change per cell would overrun the log they read), and
+// the tiles of a run after each cell, as before.
+TEST_F(LevelPaint, AStrokeFrameRunsTheRulesOnceOverItsCells) {
+  Gui_Headless gui(1400, 600);
+  level_close_doc();
+  const std::string text = stroke_rules_project();
+  GlobalLevel.doc = Ldtk_Doc_LoadFromMemory(text, (root / "rules.ldtk").string(), std::pmr::new_delete_resource());
+  ASSERT_NE(GlobalLevel.doc, nullptr);
+  Ldtk_Doc_ApplyRulesFull(GlobalLevel.doc, 0);
+  GlobalLevel.level = GlobalLevel.layer = 0;
+  GlobalLevel.intGridValue = 1;
+  Ldtk_Doc* reference = Ldtk_Doc_LoadFromMemory(text, (root / "reference.ldtk").string(), std::pmr::new_delete_resource());
+  ASSERT_NE(reference, nullptr);
+  Ldtk_Doc_ApplyRulesFull(reference, 0);
+  const Ldtk_DocLayer& layer = GlobalLevel.doc->levels[0].layers[0];
+  at(gui, 1, 1, 0, true);
+  const uint64_t version = layer.autoLog.version;
+  at(gui, 60, 10);
+  EXPECT_EQ(layer.autoLog.version, version + 1);
+  at(gui, 60, 10, 0, false);
+  at(gui, 60, 10);
+  EXPECT_FALSE(GlobalLevel.stroke);
+  // The line is x-major: one cell a column, left to right as painted.
+  int painted = 0;
+  for (int x = 1; x <= 60; ++x)
+    for (int y = 0; y < 30; ++y) {
+      if (Ldtk_Doc_GetIntGrid(&reference->levels[0].layers[0], x, y) == cell(x, y)) continue;
+      ASSERT_TRUE(Ldtk_Doc_SetIntGrid(reference, 0, 0, x, y, cell(x, y)));
+      Ldtk_Doc_ApplyRules(reference, 0, 0, x, y, x, y);
+      ++painted;
+    }
+  EXPECT_GT(painted, 20);
+  const auto& want = reference->levels[0].layers[0].autoTiles;
+  ASSERT_EQ(layer.autoTiles.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    const Ldtk_DocTile &a = layer.autoTiles[i], &b = want[i];
+    EXPECT_TRUE(a.coord == b.coord && a.t == b.t && a.f == b.f && a.px[0] == b.px[0] && a.px[1] == b.px[1] &&
+                a.rank == b.rank && a.seq == b.seq)
+        << "tile " << i;
+  }
+  Ldtk_Doc_Destroy(reference);
 }
 
 // The fill is 4-connected: two regions touching at a corner fill apart;

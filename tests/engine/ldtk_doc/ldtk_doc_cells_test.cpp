@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -150,3 +152,41 @@ TEST(LdtkDocCells, LayerTilesetComesFromTheOverrideOrTheDefinition) {
 }
 
 }  // namespace
+
+// Seeded sets of cells (some empty, some outside the layer, some given
+// twice, stacks among them) emptied at once give the list that emptying
+// each in turn gives, log one edit that says where, and name the cells
+// that had tiles.
+TEST(LdtkDocCells, ClearingManyCellsAtOnceMatchesClearingEach) {
+  const std::string text = R"({"defs": {"tilesets": [{"uid": 1, "relPath": "t.png", "pxWid": 64, "pxHei": 64, "tileGridSize": 16}],
+    "layers": [{"uid": 1, "type": "Tiles", "gridSize": 16, "tilesetDefUid": 1}]},
+    "levels": [{"layerInstances": [{"layerDefUid": 1, "__cWid": 30, "__cHei": 20, "gridTiles": []}]}]})";
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    LdtkTestDoc once(text), each(text);
+    std::mt19937 random(seed);
+    for (int i = 0; i < 400; ++i) {
+      const int64_t x = random() % 30, y = random() % 20, t = random() % 16;
+      const bool stack = random() % 3 == 0;
+      Ldtk_Doc_SetTile(once.doc, 0, 0, x, y, t, 0, stack);
+      Ldtk_Doc_SetTile(each.doc, 0, 0, x, y, t, 0, stack);
+    }
+    std::vector<std::array<int64_t, 2>> cells;
+    for (int i = 0; i < 60; ++i) cells.push_back({int64_t(random() % 34) - 2, int64_t(random() % 24) - 2});
+    cells.push_back(cells[3]);
+    std::vector<std::array<int64_t, 2>> had;
+    for (const auto& cell : cells)
+      if (Ldtk_Doc_SetTile(each.doc, 0, 0, cell[0], cell[1], -1, 0, false)) had.push_back(cell);
+    const uint64_t version = once->levels[0].layers[0].gridLog.version;
+    std::vector<std::array<int64_t, 2>> cleared;
+    EXPECT_EQ(Ldtk_Doc_ClearTiles(once.doc, 0, 0, cells, &cleared), !had.empty());
+    EXPECT_EQ(cleared, had);
+    const Ldtk_DocLayer& a = once->levels[0].layers[0];
+    const Ldtk_DocLayer& b = each->levels[0].layers[0];
+    ASSERT_EQ(a.gridTiles.size(), b.gridTiles.size());
+    for (size_t i = 0; i < a.gridTiles.size(); ++i)
+      EXPECT_TRUE(a.gridTiles[i].coord == b.gridTiles[i].coord && a.gridTiles[i].t == b.gridTiles[i].t) << i;
+    EXPECT_EQ(a.gridLog.version, version + 1);
+    EXPECT_FALSE(a.gridLog.edits.back().whole);
+  }
+}

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <memory_resource>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -294,19 +298,115 @@ TEST(LdtkRules, PaintsAfterLoadingChangeOnlyTheirAreaAndMatchWholeRuns) {
   }
 }
 
-TEST(LdtkRules, PaintsOverManyRulesMatchWholeRuns) {
-  // Rules of both sizes, flips, chance, break-on-match and a group value,
-  // over a 40 x 30 level of mixed values.
+// Rules of both sizes, flips, chance, break-on-match and a group value,
+// rule 4 as given, over a 40 x 30 level of mixed values.
+std::string ManyRulesProject(const std::string& rule4) {
   std::string csv;
   for (int y = 0; y < 30; ++y)
     for (int x = 0; x < 40; ++x) csv += std::string(x || y ? "," : "") + std::to_string((x * 7 + y * 3) % 5 == 0 ? 0 : 1 + (x / 6 + y / 5) % 3);
-  LdtkTestDoc doc(RuleProject(
+  return RuleProject(
       R"({"uid": 1, "size": 3, "pattern": [0,0,0,-1,1,0,0,0,0], "flipX": true, "tileIds": [0]},
          {"uid": 2, "size": 3, "pattern": [0,1,0,0,1000002,0,0,-1,0], "flipY": true, "breakOnMatch": true, "tileIds": [2, 3]},
          {"uid": 3, "size": 1, "pattern": [2], "chance": 0.5, "tileIds": [5]},
-         {"uid": 4, "size": 1, "pattern": [1], "breakOnMatch": false, "tileIds": [6]},
+         )" + rule4 + R"(,
          {"uid": 5, "size": 5, "pattern": [0,0,0,0,0, 0,0,0,0,0, 0,0,3,0,0, 0,0,0,0,0, 1,0,0,0,0], "tileIds": [7]})",
-      40, 30, csv));
+      40, 30, csv);
+}
+
+// The tiles of every layer of a document, with their drawing keys.
+std::string AllTiles(Ldtk_Doc* doc) {
+  std::string out;
+  for (const Ldtk_DocLevel& level : doc->levels)
+    for (const Ldtk_DocLayer& layer : level.layers) {
+      out += TilesText(layer) + "\n";
+      for (const Ldtk_DocTile& t : layer.autoTiles)
+        out += std::to_string(t.rank) + "/" + std::to_string(t.coord) + "/" + std::to_string(t.seq) + " ";
+      out += "\n";
+    }
+  return out;
+}
+
+// Seeded strokes over a level's rule source layers: each frame's cells (a
+// line between two random cells, some beyond the layer, values painted or
+// erased) are painted on two copies of the document; one re-runs the rules
+// after every cell, the other once after all of them (Ldtk_Doc_ApplyRulesBoxes).
+// Both give the same tiles, in the same order. Cells changed without a rule
+// run beforehand (tiles out of step with their cells, as in a file another
+// program wrote) keep their tiles in both, so the single run remakes no
+// cell that the runs one by one do not.
+void ExpectStrokesMatchRunsByCell(const std::string& text, const std::string& what, uint32_t seed) {
+  LdtkTestDoc byCell(Ldtk_Doc_LoadFromMemory(text, "/tmp/ldtk_rules_test/a.ldtk", std::pmr::new_delete_resource()));
+  LdtkTestDoc once(Ldtk_Doc_LoadFromMemory(text, "/tmp/ldtk_rules_test/b.ldtk", std::pmr::new_delete_resource()));
+  ASSERT_NE(byCell.doc, nullptr) << what;
+  ASSERT_NE(once.doc, nullptr) << what;
+  std::mt19937 random(seed);
+  int frames = 0;
+  for (size_t l = 0; l < byCell->levels.size(); ++l) {
+    const Ldtk_DocLevel& level = byCell->levels[l];
+    std::vector<int64_t> sources;
+    for (const Ldtk_DocLayer& layer : level.layers) {
+      const int64_t s = LayerIndex(level, Ldtk_RuleSource(byCell.doc, &level, &layer));
+      if (s >= 0 && std::find(sources.begin(), sources.end(), s) == sources.end()) sources.push_back(s);
+    }
+    for (int64_t s : sources) {
+      const int64_t w = level.layers[(size_t)s].cWid, h = level.layers[(size_t)s].cHei;
+      if (w < 2 || h < 2) continue;
+      // A few cells out of step with their tiles, the same in both.
+      for (int k = 0; k < 6; ++k) {
+        const int64_t x = (int64_t)(random() % (uint32_t)w), y = (int64_t)(random() % (uint32_t)h);
+        const int64_t v = (int64_t)(random() % 3);
+        Ldtk_Doc_SetIntGrid(byCell.doc, (int64_t)l, s, x, y, v);
+        Ldtk_Doc_SetIntGrid(once.doc, (int64_t)l, s, x, y, v);
+      }
+      for (int frame = 0; frame < 12; ++frame, ++frames) {
+        auto coord = [&](int64_t n) { return (int64_t)(random() % (uint32_t)(n + 4)) - 2; };
+        const int64_t x0 = coord(w), y0 = coord(h);
+        const int64_t x1 = std::clamp<int64_t>(x0 + (int64_t)(random() % 15) - 7, -2, w + 1);
+        const int64_t y1 = std::clamp<int64_t>(y0 + (int64_t)(random() % 15) - 7, -2, h + 1);
+        const int64_t value = frame % 3 == 0 ? 0 : 1 + (int64_t)(random() % 3);
+        std::vector<Ldtk_CellBox> boxes;
+        // The cells of the line, as a stroke paints them.
+        const int64_t n = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+        for (int64_t i = 0; i <= n; ++i) {
+          const int64_t x = n ? x0 + (x1 - x0) * i / n : x0, y = n ? y0 + (y1 - y0) * i / n : y0;
+          if (Ldtk_Doc_SetIntGrid(byCell.doc, (int64_t)l, s, x, y, value))
+            Ldtk_Doc_ApplyRules(byCell.doc, (int64_t)l, s, x, y, x, y);
+          if (Ldtk_Doc_SetIntGrid(once.doc, (int64_t)l, s, x, y, value)) boxes.push_back({x, y, x, y});
+        }
+        Ldtk_Doc_ApplyRulesBoxes(once.doc, (int64_t)l, s, boxes);
+        ASSERT_EQ(AllTiles(byCell.doc), AllTiles(once.doc))
+            << what << " seed " << seed << " level " << l << " layer " << s << " frame " << frame;
+      }
+    }
+  }
+  EXPECT_GT(frames, 0) << what;
+}
+
+TEST(LdtkRules, StrokesRunOnceOverTheirCellsGiveTheTilesOfRunsByCell) {
+  auto read = [](const char* name) {
+    std::ifstream in(Ldtk_SamplePath(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  for (const char* name : {"AutoLayers_1_basic.ldtk", "AutoLayers_2_stamps.ldtk", "AutoLayers_4_Assistant.ldtk"}) {
+    const std::string text = read(name);
+    ASSERT_FALSE(text.empty()) << name;
+    for (uint32_t seed : {1u, 2u, 3u}) ExpectStrokesMatchRunsByCell(text, name, seed);
+  }
+  // Patterns up to 11 cells wide (a run reaching 5 cells), flips, chance,
+  // break-on-match and a group value.
+  std::string pattern;
+  for (int i = 0; i < 11 * 11; ++i) pattern += std::string(i ? "," : "") + (i == 0 ? "1" : i == 60 ? "-1" : "0");
+  LdtkTestDoc doc(ManyRulesProject(R"({"uid": 4, "size": 11, "pattern": [)" + pattern + R"(], "tileIds": [6]})"));
+  ASSERT_NE(doc.doc, nullptr);
+  Ldtk_Doc_ApplyRulesFull(doc.doc, 0);
+  const std::string text = ldtk_project_texts(doc.doc)[0];
+  for (uint32_t seed : {4u, 5u, 6u, 7u}) ExpectStrokesMatchRunsByCell(text, "many rules", seed);
+}
+
+TEST(LdtkRules, PaintsOverManyRulesMatchWholeRuns) {
+  // Rules of both sizes, flips, chance, break-on-match and a group value,
+  // over a 40 x 30 level of mixed values.
+  LdtkTestDoc doc(ManyRulesProject(R"({"uid": 4, "size": 1, "pattern": [1], "breakOnMatch": false, "tileIds": [6]})"));
   ASSERT_NE(doc.doc, nullptr);
   Ldtk_Doc_ApplyRulesFull(doc.doc, 0);
   // Saved and loaded again, as a user's file is.
