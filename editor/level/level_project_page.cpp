@@ -213,7 +213,7 @@ void exports_section() {
     const std::string_view stored = ldtk_text(root(), "pngFilePattern");
     std::array<char, 256> buf{};
     const std::string_view shown = stored.empty() ? fallback : stored;
-    std::memcpy(buf.data(), shown.data(), std::min<size_t>(shown.size(), buf.size() - 1));
+    shown.copy(buf.data(), buf.size() - 1);
     const bool entered =
         ImGui::InputText("##pngpat", buf.data(), buf.size(), ImGuiInputTextFlags_EnterReturnsTrue);
     Drive_Item("defs.project.pngpattern");
@@ -254,7 +254,7 @@ void commands_section() {
       ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 210, 60.0f));
       std::array<char, 512> buf{};
       const std::string_view command = ldtk_text(entry, "command");
-      std::memcpy(buf.data(), command.data(), std::min<size_t>(command.size(), 511));
+      command.copy(buf.data(), 511);
       if (ImGui::InputTextWithHint("##cmd", "command and arguments", buf.data(), buf.size(),
                                    ImGuiInputTextFlags_EnterReturnsTrue)) {
         step("Custom Command");
