@@ -161,3 +161,46 @@ TEST_F(PlayerResize, AResizedWindowShowsTheWholeCanvas) {
     EXPECT_EQ(Eval("string.format('%.0fx%.0f', Input.get_mouse_position())"), "\"" + std::string(c.pointer) + "\"");
   }
 }
+
+// A screen-space shader's `resolution` is the size of the picture it draws
+// into, the game's canvas, also once the window is resized and the canvas is
+// fitted into it: a post effect that paints yellow only at 320x180 stays
+// yellow over the canvas.
+TEST_F(PlayerResize, AShadersResolutionIsTheFittedCanvasAfterAResize) {
+  ASSERT_EQ(system(("mkdir -p " + dir + "/shaders").c_str()), 0);
+  Write("shaders/size.fs", R"(#version 330
+in vec2 fragTexCoord;
+out vec4 finalColor;
+uniform vec2 resolution;
+void main() {
+  finalColor = vec4(abs(resolution.x - 320.0) < 0.5 ? 1.0 : 0.0, abs(resolution.y - 180.0) < 0.5 ? 1.0 : 0.0, 0.0, 1.0);
+}
+)");
+  Write("scenes/main.scene.json", R"({"name": "main", "root": {"children": [
+      {"type": "TextureNode", "name": "Quarters", "texture": "quarters.png", "position": [160, 90]},
+      {"type": "PostEffectNode", "name": "Size", "material": {"shader": "shaders/size.fs"}}]}})");
+  Send("reload-scene scenes/main.scene.json");
+  ASSERT_EQ(Next("reloaded"), "scenes/main.scene.json");
+  const unsigned long window = X11_FindWindow(x11, TITLE);
+  ASSERT_NE(window, 0u) << "no window titled " << TITLE;
+  struct Case {
+    int width, height;
+    int left;  // where the canvas starts
+  } cases[] = {{320, 180, 0}, {240, 90, 40}, {160, 90, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    if (c.width != 320) X11_Resize(x11, window, c.width, c.height);
+    ASSERT_TRUE(WaitForSize(std::to_string(c.width) + "x" + std::to_string(c.height)));
+    const int w = c.height * 16 / 9;  // the canvas's shown width
+    std::vector<uint32_t> pixels;
+    auto middle = [&] { return pixels[size_t(c.height / 2) * size_t(c.width) + size_t(c.left + w / 2)]; };
+    // Frames go by (an eval each) until the window shows one of its new size
+    // with the effect drawn.
+    for (int frame = 0; frame < 200; ++frame) {
+      Eval("1");
+      ASSERT_TRUE(X11_Pixels(x11, window, c.width, c.height, &pixels));
+      if (middle() == 0xFFFF00u) break;
+    }
+    EXPECT_EQ(middle(), 0xFFFF00u);
+  }
+}
