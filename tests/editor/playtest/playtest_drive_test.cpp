@@ -78,9 +78,9 @@ TEST_F(PlaytestDrive, AGutterBreakpointStopsTheRealRunnerInReady) {
   EXPECT_NE(child.text.find("code_debugger.drive: 14 passed, 0 failed"), std::string::npos) << child.text;
 }
 
-// At the bottom panel's default height the stopped debugger's watch line is
+// In a bottom panel lowered to 100 px the stopped debugger's watch line is
 // reached and adds a watch that the game evaluates.
-TEST_F(PlaytestDrive, TheWatchLineIsReachedAtTheDefaultPanelHeight) {
+TEST_F(PlaytestDrive, TheWatchLineIsReachedInALowPanel) {
   std::ofstream(project / "scripts/ship.lua") << R"(return {
   ready = function(self)
     local a = 1
@@ -98,6 +98,32 @@ TEST_F(PlaytestDrive, TheWatchLineIsReachedAtTheDefaultPanelHeight) {
   EXPECT_NE(child.text.find("debug_low.drive: 6 passed, 0 failed"), std::string::npos) << child.text;
 }
 
+// The Default layout at 1600x900 and at 1280x720 shows the Console's lines,
+// a stopped debugger's rows and the Inspector's rows.
+TEST_F(PlaytestDrive, TheDefaultLayoutReadsAt1600x900And1280x720) {
+  std::ofstream(project / "scripts/ship.lua") << R"(local function c(x)
+  local p = x + 1
+  local q = p + 1
+  local r = q + 1
+  return r
+end
+local function b(x) return c(x) + 1 end
+return {
+  ready = function(self)
+    local a = b(1)
+    self.total = a
+  end,
+}
+)";
+  Editor_Child child;
+  const fs::path shots = root / "shots";
+  ASSERT_TRUE(StartDriven(&child, fs::path(TOVEK_SOURCE_DIR) / "tests/editor/playtest/default_layout.drive",
+                          {"--shots", shots.string(), "--no-build"},
+                          {std::string("TOVEK_GAME_BIN=") + TOVEK_RUNNER_EXE}));
+  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
+  EXPECT_NE(child.text.find("default_layout.drive: 25 passed, 0 failed"), std::string::npos) << child.text;
+}
+
 // With no room beside the editor the game's window goes over the viewport.
 TEST_F(PlaytestDrive, TheGameWindowGoesOverTheViewportWhenThereIsNoRoomBeside) {
   Editor_Child child;
@@ -107,3 +133,4 @@ TEST_F(PlaytestDrive, TheGameWindowGoesOverTheViewportWhenThereIsNoRoomBeside) {
   EXPECT_EQ(child.quit_when_done(), 0) << child.text;
   EXPECT_NE(child.text.find("game_window.drive: 1 passed, 0 failed"), std::string::npos) << child.text;
 }
+
