@@ -25,6 +25,7 @@
 #include "editor/panels/ldtk_panel.h"
 #include "editor/panels/mixer_panel.h"
 #include "editor/panels/search_panel.h"
+#include "editor/playtest/game_window.h"
 #include "editor/playtest/playtest.h"
 #include "editor/playtest/remote_game.h"
 #include "editor/services/plugin_panels.h"
@@ -591,6 +592,9 @@ Drive_Answer q_game_window(EditorState* state, std::string_view) {
   const Playtest_Rect r = Playtest_GameWindowNow(state);
   return answer(std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.w) + "," + std::to_string(r.h));
 }
+// "game-front": the window the editor last brought to the front while a game
+// plays ("editor" or "game"; empty without a game).
+Drive_Answer q_game_front(EditorState*, std::string_view) { return answer(GameWindow_Front()); }
 Drive_Answer q_game_pid(EditorState* state, std::string_view) {
   return integer(state->gameProcess.running() ? int64_t(state->gameProcess.pid()) : 0);
 }
@@ -684,6 +688,7 @@ constexpr Drive_Name NAMES[] = {
     {"runtime-diags", q_runtime_diags},
     {"game-pid", q_game_pid},
     {"game-window", q_game_window},
+    {"game-front", q_game_front},
     {"last-played", q_last_played},
     {"log", q_log},
     {"last-log", q_last_log},

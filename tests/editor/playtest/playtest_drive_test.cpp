@@ -134,3 +134,33 @@ TEST_F(PlaytestDrive, TheGameWindowGoesOverTheViewportWhenThereIsNoRoomBeside) {
   EXPECT_NE(child.text.find("game_window.drive: 1 passed, 0 failed"), std::string::npos) << child.text;
 }
 
+// The editor's window shown (not hidden) beside the real runner's: which of
+// the two is in front as the game plays, stops in a script and runs on, at
+// 1600x900 and at 1280x720.
+TEST_F(PlaytestDrive, TheEditorComesToTheFrontAtAStopAndTheGameWhenItRunsOn) {
+  std::ofstream(project / "scripts/ship.lua") << R"(return {
+  ready = function(self)
+    local a = 1
+    local b = a + 1
+    self.total = b
+  end,
+}
+)";
+  // A window title the stacking program tells from the editor's.
+  std::string settings = ReadText((project / "project.json").string());
+  const size_t title = settings.find("\"title\": \"Tovek Demo\"");
+  ASSERT_NE(title, std::string::npos) << settings;
+  settings.replace(title, 21, "\"title\": \"StackGame\"");
+  std::ofstream(project / "project.json") << settings;
+  std::string script = ReadText(DriveScript("../playtest/game_front.drive").string());
+  for (size_t at; (at = script.find("$STACKING")) != std::string::npos;) script.replace(at, 9, TOVEK_X11_STACKING);
+  const fs::path drive = root / "game_front.drive";
+  std::ofstream(drive) << script;
+  Editor_Child child;
+  const fs::path shots = root / "shots";
+  ASSERT_TRUE(child.start({"--project", project.string(), "--drive", drive.string(), "--shots", shots.string(),
+                           "--no-build"},
+                          home(), {std::string("TOVEK_GAME_BIN=") + TOVEK_RUNNER_EXE}));
+  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
+  EXPECT_NE(child.text.find("game_front.drive: 29 passed, 0 failed"), std::string::npos) << child.text;
+}
