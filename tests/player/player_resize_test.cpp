@@ -204,3 +204,47 @@ void main() {
     EXPECT_EQ(middle(), 0xFFFF00u);
   }
 }
+
+// A UI label is drawn again after the game leaves its scene for another and
+// comes back (as a game-over scene's Enter does), and after the editor's
+// console evaluates a line in the game.
+TEST_F(PlayerResize, AUiLabelIsDrawnAfterASceneChangeBackAndAnEval) {
+  Write("project.json", std::string(R"({"name": "Fitted", "initial_scene": "main",
+      "scenes": ["scenes/main.scene.json", "scenes/over.scene.json"],
+      "window": {"title": ")") + TITLE + R"(", "width": 320, "height": 180, "virtual_width": 320, "virtual_height": 180}})");
+  Write("scenes/main.scene.json", R"({"name": "main", "root": {"children": [
+      {"type": "UILabelNode", "name": "Score", "position": [10, 10], "layer": 6,
+       "properties": {"size": [200, 26], "text": "SCORE 0", "fontSize": 18, "textColor": "#ffffffff"}}]}})");
+  Write("scenes/over.scene.json", R"({"name": "over", "root": {"children": [
+      {"type": "UILabelNode", "name": "Title", "position": [40, 80], "layer": 6,
+       "properties": {"size": [240, 26], "text": "GAME OVER", "fontSize": 32, "textColor": "#ffffffff"}}]}})");
+  Send("reload-scene scenes/main.scene.json");
+  ASSERT_EQ(Next("reloaded"), "scenes/main.scene.json");
+  const unsigned long window = X11_FindWindow(x11, TITLE);
+  ASSERT_NE(window, 0u) << "no window titled " << TITLE;
+  // Bright pixels in the label's box, once a frame shows them.
+  auto label_drawn = [&] {
+    std::vector<uint32_t> pixels;
+    for (int frame = 0; frame < 200; ++frame) {
+      Eval("1");
+      if (!X11_Pixels(x11, window, 320, 180, &pixels)) return false;
+      for (int y = 10; y < 36; ++y)
+        for (int x = 10; x < 210; ++x)
+          if ((pixels[size_t(y) * 320 + size_t(x)] & 0xFF) > 200) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(label_drawn()) << "first shown";
+  EXPECT_EQ(Eval("Scene.change_scene('scenes/over.scene.json')"), "ok");
+  while (Eval("Scene.find_node('Title') ~= nil") != "true") {
+  }
+  EXPECT_EQ(Eval("Scene.change_scene('scenes/main.scene.json')"), "ok");
+  while (Eval("Scene.find_node('Score') ~= nil") != "true") {
+  }
+  EXPECT_TRUE(label_drawn()) << "after the scene came back";
+  EXPECT_EQ(Eval("Scene.find_node('Score'):get_text()"), "\"SCORE 0\"");
+  EXPECT_EQ(Eval("Scene.find_node('Score'):set_text('SCORE ' .. 10 * 5)"), "ok");
+  EXPECT_EQ(Eval("collectgarbage('collect')"), "0");
+  EXPECT_TRUE(label_drawn()) << "after evaluations";
+  EXPECT_EQ(Eval("Scene.find_node('Score'):get_text()"), "\"SCORE 50\"");
+}
