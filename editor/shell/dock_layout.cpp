@@ -271,7 +271,11 @@ Dock_Rect Editor_WorkArea(float displayW, float displayH, float menuH) {
 
 void Dock_BuildLayout(Dock_Editor* dock, uint32_t root, Layout_Preset preset, Dock_Rect area, EditorState* state) {
   Dock_Space& s = dock->space;
-  const float bottomPx = dockBottomHeight ? dockBottomHeight() : DOCK_DEFAULT_BOTTOM_PX;
+  // The panel measures with the GUI's font: without a frame's font (a layout
+  // built outside the GUI) the fallback height stands.
+  const ImGuiContext* gui = ImGui::GetCurrentContext();
+  const bool measurable = dockBottomHeight != nullptr && gui != nullptr && gui->Font != nullptr;
+  const float bottomPx = measurable ? dockBottomHeight() : DOCK_DEFAULT_BOTTOM_PX;
   const Dock_Ratios r = Dock_PresetRatios(preset, area.h, bottomPx);
   s.remove(root);
   s.add(root, 0);

@@ -16,6 +16,16 @@ namespace {
 class PlaytestDrive : public Editor_DriveTest {
  protected:
   PlaytestDrive() : Editor_DriveTest("tovek_playtest_drive_") {}
+  // Runs a drive script with the real runner as the game (not rebuilt) and
+  // checks its summary line.
+  void RunWithRunner(const fs::path& script, const std::string& summary) {
+    Editor_Child child;
+    const fs::path shots = root / "shots";
+    ASSERT_TRUE(StartDriven(&child, script, {"--shots", shots.string(), "--no-build"},
+                            {std::string("TOVEK_GAME_BIN=") + TOVEK_RUNNER_EXE}));
+    EXPECT_EQ(child.quit_when_done(), 0) << child.text;
+    EXPECT_NE(child.text.find(summary), std::string::npos) << child.text;
+  }
 };
 
 }  // namespace
@@ -25,12 +35,7 @@ class PlaytestDrive : public Editor_DriveTest {
 TEST_F(PlaytestDrive, TheRealRunnerPlaysTheSceneOverTheLiveLink) {
   // The ship stays where it is: the game never leaves its first scene.
   std::ofstream(project / "scripts/ship.lua") << "return {}\n";
-  Editor_Child child;
-  const fs::path shots = root / "shots";
-  ASSERT_TRUE(StartDriven(&child, DriveScript("playtest.drive"), {"--shots", shots.string(), "--no-build"},
-                          {std::string("TOVEK_GAME_BIN=") + TOVEK_RUNNER_EXE}));
-  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
-  EXPECT_NE(child.text.find("playtest.drive: 14 passed, 0 failed"), std::string::npos) << child.text;
+  RunWithRunner(DriveScript("playtest.drive"), "playtest.drive: 14 passed, 0 failed");
 }
 
 // Game > Save Data opens the user-data folder with the desktop's opener (a
@@ -69,13 +74,8 @@ TEST_F(PlaytestDrive, AGutterBreakpointStopsTheRealRunnerInReady) {
   end,
 }
 )";
-  Editor_Child child;
-  const fs::path shots = root / "shots";
-  ASSERT_TRUE(StartDriven(&child, fs::path(TOVEK_SOURCE_DIR) / "tests/editor/code/code_debugger.drive",
-                          {"--shots", shots.string(), "--no-build"},
-                          {std::string("TOVEK_GAME_BIN=") + TOVEK_RUNNER_EXE}));
-  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
-  EXPECT_NE(child.text.find("code_debugger.drive: 14 passed, 0 failed"), std::string::npos) << child.text;
+  RunWithRunner(fs::path(TOVEK_SOURCE_DIR) / "tests/editor/code/code_debugger.drive",
+                "code_debugger.drive: 14 passed, 0 failed");
 }
 
 // In a bottom panel lowered to 100 px the stopped debugger's watch line is
@@ -89,13 +89,8 @@ TEST_F(PlaytestDrive, TheWatchLineIsReachedInALowPanel) {
   end,
 }
 )";
-  Editor_Child child;
-  const fs::path shots = root / "shots";
-  ASSERT_TRUE(StartDriven(&child, fs::path(TOVEK_SOURCE_DIR) / "tests/editor/playtest/debug_low.drive",
-                          {"--shots", shots.string(), "--no-build"},
-                          {std::string("TOVEK_GAME_BIN=") + TOVEK_RUNNER_EXE}));
-  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
-  EXPECT_NE(child.text.find("debug_low.drive: 6 passed, 0 failed"), std::string::npos) << child.text;
+  RunWithRunner(fs::path(TOVEK_SOURCE_DIR) / "tests/editor/playtest/debug_low.drive",
+                "debug_low.drive: 6 passed, 0 failed");
 }
 
 // The Default layout at 1600x900 and at 1280x720 shows the Console's lines,
@@ -115,13 +110,8 @@ return {
   end,
 }
 )";
-  Editor_Child child;
-  const fs::path shots = root / "shots";
-  ASSERT_TRUE(StartDriven(&child, fs::path(TOVEK_SOURCE_DIR) / "tests/editor/playtest/default_layout.drive",
-                          {"--shots", shots.string(), "--no-build"},
-                          {std::string("TOVEK_GAME_BIN=") + TOVEK_RUNNER_EXE}));
-  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
-  EXPECT_NE(child.text.find("default_layout.drive: 25 passed, 0 failed"), std::string::npos) << child.text;
+  RunWithRunner(fs::path(TOVEK_SOURCE_DIR) / "tests/editor/playtest/default_layout.drive",
+                "default_layout.drive: 25 passed, 0 failed");
 }
 
 // With no room beside the editor the game's window goes over the viewport.
