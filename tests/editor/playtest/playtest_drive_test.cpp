@@ -28,6 +28,16 @@ class PlaytestDrive : public Editor_DriveTest {
   }
 };
 
+// A ship script whose ready runs three lines, the last (5) for a breakpoint.
+constexpr const char* SHIP_READY = R"(return {
+  ready = function(self)
+    local a = 1
+    local b = a + 1
+    self.total = b
+  end,
+}
+)";
+
 }  // namespace
 
 // The runner plays the scene over the live link: a property edited in the
@@ -81,14 +91,7 @@ TEST_F(PlaytestDrive, AGutterBreakpointStopsTheRealRunnerInReady) {
 // In a bottom panel lowered to 100 px the stopped debugger's watch line is
 // reached and adds a watch that the game evaluates.
 TEST_F(PlaytestDrive, TheWatchLineIsReachedInALowPanel) {
-  std::ofstream(project / "scripts/ship.lua") << R"(return {
-  ready = function(self)
-    local a = 1
-    local b = a + 1
-    self.total = b
-  end,
-}
-)";
+  std::ofstream(project / "scripts/ship.lua") << SHIP_READY;
   RunWithRunner(fs::path(TOVEK_SOURCE_DIR) / "tests/editor/playtest/debug_low.drive",
                 "debug_low.drive: 6 passed, 0 failed");
 }
@@ -128,14 +131,7 @@ TEST_F(PlaytestDrive, TheGameWindowGoesOverTheViewportWhenThereIsNoRoomBeside) {
 // the two is in front as the game plays, stops in a script and runs on, at
 // 1600x900 and at 1280x720.
 TEST_F(PlaytestDrive, TheEditorComesToTheFrontAtAStopAndTheGameWhenItRunsOn) {
-  std::ofstream(project / "scripts/ship.lua") << R"(return {
-  ready = function(self)
-    local a = 1
-    local b = a + 1
-    self.total = b
-  end,
-}
-)";
+  std::ofstream(project / "scripts/ship.lua") << SHIP_READY;
   // A window title the stacking program tells from the editor's.
   std::string settings = ReadText((project / "project.json").string());
   const size_t title = settings.find("\"title\": \"Tovek Demo\"");
