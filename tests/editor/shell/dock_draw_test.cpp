@@ -53,9 +53,10 @@ class DockDraw : public ::testing::Test {
 // The Default layout gives the bottom panel the height its rows read well at,
 // as the panel measures it in the GUI frame.
 TEST_F(DockDraw, DefaultBottomPanelReadsWellAndAnimationRebuildsInTheSameFrame) {
+  float (*const saved)() = dockBottomHeight;
   dockBottomHeight = BottomPanel_ReadableHeight;
   frame();
-  dockBottomHeight = nullptr;
+  dockBottomHeight = saved;
   ImRect console;
   ASSERT_TRUE(drawn(WINDOW_CONSOLE, &console));
   EXPECT_NEAR(console.GetHeight(), BottomPanel_ReadableHeight(), 0.5f);

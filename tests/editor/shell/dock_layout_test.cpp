@@ -8,6 +8,7 @@
 
 #include "editor/shell/editor_state.h"
 #include "editor/shell/settings.h"
+#include "tests/editor/gui_headless.h"
 
 namespace {
 
@@ -22,6 +23,16 @@ const Dock_Node& leaf(const Dock_Editor& dock, const char* window) {
 
 Dock_Rect work_1600x900() { return Editor_WorkArea(1600, 900, EDITOR_MENU_BAR_PX); }
 
+// The bottom panel's fallback height, whatever panel height the process has
+// installed.
+struct FallbackBottom {
+  float (*saved)() = dockBottomHeight;
+  FallbackBottom() { dockBottomHeight = nullptr; }
+  ~FallbackBottom() { dockBottomHeight = saved; }
+  FallbackBottom(const FallbackBottom&) = delete;
+  FallbackBottom& operator=(const FallbackBottom&) = delete;
+};
+
 }  // namespace
 
 TEST(DockLayout, WorkAreaLiesBetweenTheRootTabsAndTheStatusBar) {
@@ -34,6 +45,7 @@ TEST(DockLayout, WorkAreaLiesBetweenTheRootTabsAndTheStatusBar) {
 // panel), the Scene tree above Assets and Preview in the left column, and
 // the Inspector the whole right column.
 TEST(DockLayout, DefaultPresetGivesTheBottomPanelAndTheInspectorRoomToRead) {
+  const FallbackBottom fallback;
   for (const auto& [w, h] : {std::pair{1600.0f, 900.0f}, std::pair{1280.0f, 720.0f}}) {
     SCOPED_TRACE(w);
     Dock_Editor dock;
@@ -68,14 +80,17 @@ TEST(DockLayout, DefaultPresetGivesTheBottomPanelAndTheInspectorRoomToRead) {
   }
 }
 
-// The panel's own readable height, when it tells one, sizes the bottom panel.
+// The panel's own readable height, measured in a GUI frame, sizes the
+// bottom panel.
 TEST(DockLayout, TheBottomPanelsOwnHeightSizesIt) {
+  const FallbackBottom fallback;
   dockBottomHeight = [] { return 300.0f; };
+  Gui_Headless gui{1600, 900};
   Dock_Editor dock;
   EditorState state;
-  const Dock_Rect area = work_1600x900();
-  ASSERT_TRUE(Dock_Update(&dock, ROOT, area, false, &state));
-  dockBottomHeight = nullptr;
+  bool built = false;
+  gui.frame([&] { built = Dock_Update(&dock, ROOT, work_1600x900(), false, &state); });
+  ASSERT_TRUE(built);
   EXPECT_NEAR(leaf(dock, WINDOW_CONSOLE).rect.h, 300, 0.5f);
 }
 
@@ -135,6 +150,7 @@ TEST(DockLayout, RequestedPresetRebuildsInTheSameUpdate) {
 }
 
 TEST(DockLayout, ResizingKeepsTheRatios) {
+  const FallbackBottom fallback;
   Dock_Editor dock;
   Dock_Update(&dock, ROOT, work_1600x900(), false, nullptr);
   const Dock_Rect bigger = Editor_WorkArea(3200, 1800, EDITOR_MENU_BAR_PX);
@@ -162,6 +178,7 @@ TEST(DockLayout, OnlyTheSelectedTabOfALeafIsVisible) {
 }
 
 TEST(DockLayout, SplittersAreFoundAndDraggedWithinLimits) {
+  const FallbackBottom fallback;
   Dock_Editor dock;
   Dock_Update(&dock, ROOT, work_1600x900(), false, nullptr);
   const uint32_t consoleSplit = leaf(dock, WINDOW_CONSOLE).parent;
