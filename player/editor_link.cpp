@@ -198,6 +198,11 @@ void verb_pick(Player_Link* link, std::string_view args) { link->picking = args 
 
 void verb_highlight(Player_Link* link, std::string_view path) { link->highlight = std::string(path); }
 
+// "raise": the game's window comes to the front (the editor's was over it).
+void verb_raise(Player_Link*, std::string_view) {
+  if (IsWindowReady() && !IsWindowHidden()) SetWindowFocused();
+}
+
 void verb_remove(Player_Link* link, std::string_view path) {
   Scene* scene = current_scene(link);
   Node* node = PlayerLink_FindNode(scene, path);
@@ -375,6 +380,7 @@ constexpr Link_Verb VERBS[] = {
     {"step", verb_step},
     {"pick", verb_pick},
     {"highlight", verb_highlight},
+    {"raise", verb_raise},
     {"remove", verb_remove},
     {"reload-scene", verb_reload_scene},
     {"debug-draw", verb_debug_draw},

@@ -19,7 +19,8 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-void code_runtime_report(std::vector<RuntimeDiagnostic>& list, std::string_view message, bool warning) {
+void code_runtime_report(std::vector<RuntimeDiagnostic>& list, std::string_view message, bool warning,
+                         std::string_view origin) {
   if (message.empty()) return;
   constexpr std::string_view MARK = ".lua:";
   size_t at = message.find(MARK);
@@ -55,17 +56,17 @@ void code_runtime_report(std::vector<RuntimeDiagnostic>& list, std::string_view 
   const int64_t line = std::max<int64_t>(reported - 1, 0);
 
   for (RuntimeDiagnostic& d : list) {
-    if (d.line == line && d.file == file && d.message == text) {
+    if (d.line == line && d.file == file && d.message == text && d.origin == origin) {
       ++d.repeat_count;
       return;
     }
   }
   if (std::ssize(list) >= CODE_RUNTIME_MAX) return;
-  list.push_back(RuntimeDiagnostic{std::string(file), line, std::string(text), warning, 1});
+  list.push_back(RuntimeDiagnostic{std::string(file), line, std::string(text), warning, 1, std::string(origin)});
 }
 
-void CodeRuntime_Report(std::string_view message, bool warning) {
-  code_runtime_report(GlobalCode.lsp.runtime_diagnostics, message, warning);
+void CodeRuntime_Report(std::string_view message, bool warning, std::string_view origin) {
+  code_runtime_report(GlobalCode.lsp.runtime_diagnostics, message, warning, origin);
 }
 
 void CodeRuntime_Clear(std::string_view file) {

@@ -14,13 +14,15 @@ inline constexpr int CODE_RUNTIME_MAX = 200;
 
 // Records one message into `list`: its ".lua:<line>" position gives the file
 // and the 0-based line, the rest (trimmed, up to its first line feed) the
-// text. A repeat of an entry counts on it; a message without a position is
+// text; `origin` says where the script ran ("game", "simulation", "editor").
+// A repeat of an entry counts on it; a message without a position is
 // ignored, and so is a new entry past CODE_RUNTIME_MAX.
-void code_runtime_report(std::vector<tovek::lsp::RuntimeDiagnostic>& list, std::string_view message, bool warning);
+void code_runtime_report(std::vector<tovek::lsp::RuntimeDiagnostic>& list, std::string_view message, bool warning,
+                         std::string_view origin = "game");
 
 // code_runtime_report into the code editor's runtime diagnostics; the
 // procedure behind editorRuntimeReport.
-void CodeRuntime_Report(std::string_view message, bool warning);
+void CodeRuntime_Report(std::string_view message, bool warning, std::string_view origin = "game");
 // Removes the entries whose file is exactly `file`, or every entry when
 // `file` is empty.
 void CodeRuntime_Clear(std::string_view file);

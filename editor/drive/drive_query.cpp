@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <lua.hpp>
+#include <raylib.h>
 
 #include "editor/assets/aseprite_editor.h"
 #include "editor/level/level_editor.h"
@@ -24,6 +25,7 @@
 #include "editor/panels/ldtk_panel.h"
 #include "editor/panels/mixer_panel.h"
 #include "editor/panels/search_panel.h"
+#include "editor/playtest/game_window.h"
 #include "editor/playtest/playtest.h"
 #include "editor/playtest/remote_game.h"
 #include "editor/services/plugin_panels.h"
@@ -590,6 +592,9 @@ Drive_Answer q_game_window(EditorState* state, std::string_view) {
   const Playtest_Rect r = Playtest_GameWindowNow(state);
   return answer(std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.w) + "," + std::to_string(r.h));
 }
+// "game-front": the window the editor last brought to the front while a game
+// plays ("editor" or "game"; empty without a game).
+Drive_Answer q_game_front(EditorState*, std::string_view) { return answer(GameWindow_Front()); }
 Drive_Answer q_game_pid(EditorState* state, std::string_view) {
   return integer(state->gameProcess.running() ? int64_t(state->gameProcess.pid()) : 0);
 }
@@ -683,6 +688,7 @@ constexpr Drive_Name NAMES[] = {
     {"runtime-diags", q_runtime_diags},
     {"game-pid", q_game_pid},
     {"game-window", q_game_window},
+    {"game-front", q_game_front},
     {"last-played", q_last_played},
     {"log", q_log},
     {"last-log", q_last_log},
@@ -755,6 +761,32 @@ Drive_Answer window_height(std::string_view id) {
   return answer(Drive_FixedText(rect->clip_max.y - rect->clip_min.y, 0));
 }
 
+// "rows-shown:<panel>:<prefix>": how many targets whose id begins with the
+// prefix the panel (the one registered as "window:<panel>") drew in view in
+// the last frame: the rows it shows, not those scrolled or cut off (a row may
+// lose the few pixels of spacing a selectable row spreads over).
+Drive_Answer rows_shown(std::string_view query) {
+  const size_t colon = query.find(':');
+  if (colon == std::string_view::npos) return answer("<none>");
+  const Drive_Rect* panel = Drive_Find("window:" + std::string(query.substr(0, colon)));
+  if (panel == nullptr || panel->root == 0) return answer("<none>");
+  const std::string_view prefix = query.substr(colon + 1);
+  int64_t count = 0;
+  for (const auto& [id, r] : GlobalDrive.previous) {
+    if (!id.starts_with(prefix) || r.root != panel->root || !r.has_clip) continue;
+    constexpr float SLACK = 4;
+    const bool whole = r.min.y >= r.clip_min.y - SLACK && r.max.y <= r.clip_max.y + SLACK &&
+                       r.min.x <= r.clip_max.x && r.max.x >= r.clip_min.x && r.max.y - r.min.y > SLACK;
+    count += whole ? 1 : 0;
+  }
+  return answer(std::to_string(count));
+}
+
+// "editor-size": the editor window's size, "<width>x<height>".
+Drive_Answer editor_size(std::string_view) {
+  return answer(std::to_string(GetScreenWidth()) + "x" + std::to_string(GetScreenHeight()));
+}
+
 struct Drive_Argument {
   std::string_view prefix;
   Drive_Family family;
@@ -766,7 +798,8 @@ constexpr Drive_Argument LATE_FAMILIES[] = {
     {"node-delta:", node_delta, false},  {"remote-prop:", remote_prop, true}, {"debug-", debug_family, true},
     {"window-h:", window_height, false}, {"folder-open:", folder_family, true}, {"item:", item_drawn, false},
     {"file:", project_file, false},      {"abs-file:", absolute_file, false}, {"node:", node_query, false},
-    {"lua-global:", lua_global, false},  {"log-count:", log_count, false},
+    {"lua-global:", lua_global, false},  {"log-count:", log_count, false}, {"rows-shown:", rows_shown, false},
+    {"editor-size", editor_size, true},
 };
 
 }  // namespace

@@ -504,6 +504,16 @@ Outcome run_command(EditorState* state, std::string_view verb, std::string_view 
     return Outcome::Next;
   }
   if (verb == "wait-until") return run_wait_until(arg);
+  if (verb == "window-size") {
+    // "window-size <width> <height>": the editor's window takes that size
+    // (the dock lays out again; "editor-size" answers once it has).
+    const std::vector<std::string> f = fields_of(arg);
+    const int w = f.size() == 2 ? count_of(f[0]) : 0, h = f.size() == 2 ? count_of(f[1]) : 0;
+    if (w < 200 || h < 200) return fail("window-size <width> <height> (each 200 or more)");
+    SetWindowSize(w, h);
+    d.wait_frames = 2;
+    return Outcome::Next;
+  }
   if (verb == "expect") {
     const Drive_Eval e = drive_eval(arg);
     if (!e.error.empty()) return fail(e.error);

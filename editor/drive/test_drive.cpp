@@ -6,6 +6,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 Drive_State GlobalDrive;
@@ -102,6 +103,7 @@ Drive_Rect window_clip(Drive_Rect rect) {
   rect.clip_max = ImVec2(pos.x + size.x, pos.y + size.y);
   rect.has_clip = true;
   rect.window = window ? window->ID : 0;
+  rect.root = window && window->RootWindow ? window->RootWindow->ID : rect.window;
   const bool child = window && (window->Flags & ImGuiWindowFlags_ChildWindow) &&
                      !(window->Flags & (ImGuiWindowFlags_Popup | ImGuiWindowFlags_Tooltip)) && window->ParentWindow;
   if (child) {
@@ -151,6 +153,15 @@ void Drive_Item(std::string_view id) {
   rect = window_clip(rect);
   rect.no_scroll = driveNoScroll;
   record(id, rect);
+}
+
+void Drive_TableRow() {
+  if (!GlobalDrive.active) return;
+  const ImGuiTable* table = ImGui::GetCurrentTable();
+  if (table == nullptr) return;
+  char id[48];
+  std::snprintf(id, sizeof id, "row:%08X:%d", table->ID, ImGui::TableGetRowIndex());
+  Drive_Item(id);
 }
 
 void Drive_ItemRect(std::string_view id, bool clip, ImVec2 min, ImVec2 max) {
@@ -203,7 +214,14 @@ void Drive_Window(std::string_view name) {
   id.append(name);
   const ImVec2 pos = ImGui::GetWindowPos();
   const ImVec2 size = ImGui::GetWindowSize();
-  Drive_ItemRect(id, false, pos, ImVec2(pos.x + size.x, pos.y + size.y));
+  Drive_Rect rect;
+  rect.min = pos;
+  rect.max = ImVec2(pos.x + size.x, pos.y + size.y);
+  rect.no_scroll = driveNoScroll;
+  // What the panel's own items are counted by (the rows-shown query).
+  if (const ImGuiWindow* window = ImGui::GetCurrentWindowRead())
+    rect.root = window->RootWindow ? window->RootWindow->ID : window->ID;
+  record(id, rect);
 }
 
 const Drive_Rect* Drive_Find(std::string_view id) {

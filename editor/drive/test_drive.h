@@ -32,6 +32,7 @@ struct Drive_Rect {
   bool has_clip = false;
   bool inner = false;  // no title bar covers the clip's top
   uint32_t window = 0;  // the GUI window holding the target, for scrolling it into view
+  uint32_t root = 0;    // the top-level GUI window (a panel) that window lies in
   bool no_scroll = false;  // never scroll to bring it into view
   // For a target on content that pans (a canvas): moves the content by
   // (dx, dy) screen pixels, so that a point off the view can be brought
@@ -124,6 +125,9 @@ extern void (*driveCrashRescan)();
 
 // Records the GUI's last submitted item under `id`.
 void Drive_Item(std::string_view id);
+// Records the last item (a property table's label) as the current table
+// row, "row:<table id>:<row>", for counting the rows a panel shows.
+void Drive_TableRow();
 // Records an explicit rectangle; with `clip` the current window clips it.
 void Drive_ItemRect(std::string_view id, bool clip, ImVec2 min, ImVec2 max);
 // A target on panning content shown in the view rectangle (viewMin,

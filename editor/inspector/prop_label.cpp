@@ -85,6 +85,7 @@ void prop_label(std::string_view label, Node* node, std::string_view path,
   ImGui::TableSetColumnIndex(0);
   ImGui::AlignTextToFramePadding();
   UI_DimText(label);
+  Drive_TableRow();
   propLabelHover.hovered = ImGui::IsItemHovered();
   propLabelHover.rested = ImGui::IsItemHovered(ImGuiHoveredFlags_DelayNormal | ImGuiHoveredFlags_Stationary);
   if (!path.empty()) {

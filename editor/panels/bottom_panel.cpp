@@ -1,5 +1,6 @@
 #include "editor/panels/bottom_panel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <string>
@@ -119,6 +120,12 @@ void end_tab_content() {
 }  // namespace
 
 std::span<const BottomPanel_Tab> BottomPanel_Tabs() { return TABS; }
+
+float BottomPanel_ReadableHeight() {
+  // The host's padding and the tab row above the tallest readable content.
+  const float content = std::max(Console_ReadableHeight(), GamePanel_ReadableHeight());
+  return std::ceil(2 * BOTTOM_PANEL_PADDING_Y + ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.y + content);
+}
 
 float BottomPanel_ContentMinHeight(const EditorState& state, const BottomPanel_Tab& row) {
   return row.minHeight ? std::ceil(row.minHeight(state)) : BOTTOM_CONTENT_MIN_H;

@@ -66,6 +66,10 @@ struct BottomPanel_Tab {
   // scrolls only in a panel lower than this height.
   BottomTab_MinHeight minHeight = nullptr;
 };
+// The panel's height (its host window's) at which the Console and a stopped
+// debugger in the Game tab show their rows readably: the height the Default
+// layout gives it.
+float BottomPanel_ReadableHeight();
 // The height a row's content is laid out in at least.
 float BottomPanel_ContentMinHeight(const EditorState& state, const BottomPanel_Tab& row);
 std::span<const BottomPanel_Tab> BottomPanel_Tabs();

@@ -124,7 +124,9 @@ void log_view(EditorState* state) {
       UI_DimText("No messages. Editor, build and game output appear here.");
       ImGui::Unindent(6);
     }
+    int64_t index = 0;
     for (const LogEntry& e : state->log) {
+      ++index;
       if (!Console_LineShown(e, filter)) continue;
       const ImVec4 color = level_color(e.level);
       ImGui::Indent(6);
@@ -135,6 +137,7 @@ void log_view(EditorState* state) {
       ImGui::PushStyleColor(ImGuiCol_Text, e.level == Editor_LogLevel::Info ? UI_TEXT : color);
       ImGui::TextUnformatted(Editor_LogText(e).c_str());
       ImGui::PopStyleColor();
+      if (GlobalDrive.active) Drive_Item("console.line:" + std::to_string(index));
       ImGui::Unindent(6);
       line_menu(state, e);
     }
@@ -193,6 +196,13 @@ void Panel_OpenScriptAt(EditorState* state, const std::string& path, int64_t lin
 float Console_MinHeight(const EditorState&) {
   // The header row and the Lua line; the list between them shrinks.
   return 2 * ImGui::GetFrameHeightWithSpacing();
+}
+
+float Console_ReadableHeight() {
+  // A line's text and the log's 3-pixel spacing, and the 2-pixel gap above
+  // the first line.
+  const float line = ImGui::GetTextLineHeight() + 3;
+  return std::ceil(2 * ImGui::GetFrameHeightWithSpacing() + 2 + CONSOLE_READABLE_LINES * line);
 }
 
 void BottomPanel_RenderConsole(EditorState* state) {

@@ -35,3 +35,7 @@ void BottomPanel_RenderConsole(EditorState* state);
 // The height the header row and the Lua line need; the log view between
 // them shrinks to nothing in a lower panel.
 float Console_MinHeight(const EditorState& state);
+// The height at which the log view shows CONSOLE_READABLE_LINES lines
+// between the header row and the Lua line.
+inline constexpr int CONSOLE_READABLE_LINES = 5;
+float Console_ReadableHeight();

@@ -59,6 +59,7 @@ void locals_region(float height) {
   if (listed && UI_BeginProps("##dbglocals")) {
     for (const Debug_Local& local : dbg.locals) {
       UI_PropLabel(local.name);
+      if (GlobalDrive.active) Drive_Item("debug.local:" + local.name);
       ImGui::PushTextWrapPos(0);
       ImGui::TextUnformatted(local.value.c_str());
       ImGui::PopTextWrapPos();
@@ -137,6 +138,15 @@ static float Debug_PaneMinHeight() {
 }
 
 float Debug_PanelMinHeight() { return ImGui::GetFrameHeightWithSpacing() + Debug_PaneMinHeight(); }
+
+float Debug_PanelReadableHeight() {
+  // The tallest row of the three lists: a watch's 20-pixel button, a local's
+  // framed value, a frame's text.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float row = std::max({20.0f, ImGui::GetFrameHeight() + 2 * style.CellPadding.y, ImGui::GetTextLineHeight()}) +
+                    style.ItemSpacing.y;
+  return std::ceil(Debug_PanelMinHeight() + DEBUG_READABLE_ROWS * row);
+}
 
 void Debug_Panel(EditorState* state, float height) {
   std::string where = std::string(ICON_PAUSE_TAB) + "  Paused at " + dbg.stopFile + ":" + std::to_string(dbg.stopLine);

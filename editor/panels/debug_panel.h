@@ -17,6 +17,10 @@ struct EditorState;
 // stays in view.
 void Debug_Panel(EditorState* state, float height);
 float Debug_PanelMinHeight();
+// The height at which the panes show DEBUG_READABLE_ROWS rows each (call
+// stack frames, locals, watches with the watch line under them).
+inline constexpr int DEBUG_READABLE_ROWS = 3;
+float Debug_PanelReadableHeight();
 
 // A watch value as one line of at most `width` (as `measure` gives text
 // widths): line breaks and tabs become blanks, and a longer text is cut,

@@ -42,6 +42,10 @@ float GamePanel_MinHeight(const EditorState& state) {
   return height;
 }
 
+float GamePanel_ReadableHeight() {
+  return Debug_PanelReadableHeight() + 2 * ImGui::GetStyle().ItemSpacing.y + 1 + ImGui::GetFrameHeightWithSpacing();
+}
+
 void GamePanel_Render(EditorState* state) {
   if (!state->gameRunning) {
     ImGui::Dummy(ImVec2(0, 6));
@@ -55,10 +59,11 @@ void GamePanel_Render(EditorState* state) {
     return;
   }
   if (dbg.stopped) {
-    // The debugger takes most of the height; the tree gets what is left
-    // under the controls.
+    // The debugger takes most of the height, and what its rows need; the
+    // tree gets what is left under the controls.
     const float rest = ImGui::GetContentRegionAvail().y - GamePanel_MinHeight(*state) + Debug_PanelMinHeight();
-    Debug_Panel(state, std::max(Debug_PanelMinHeight(), rest * 0.6f));
+    const float wanted = std::max(rest * 0.6f, std::min(rest, Debug_PanelReadableHeight()));
+    Debug_Panel(state, std::max(Debug_PanelMinHeight(), wanted));
     ImGui::Separator();
   }
   GamePanel_Controls(state);

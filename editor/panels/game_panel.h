@@ -26,3 +26,6 @@ void GamePanel_Render(EditorState* state);
 // The height of the rows that stay in view (the controls, and the debugger's
 // rows while a script is stopped); the remote tree under them shrinks.
 float GamePanel_MinHeight(const EditorState& state);
+// The tab's height at which a stopped debugger shows its rows
+// (Debug_PanelReadableHeight) above the controls.
+float GamePanel_ReadableHeight();

@@ -16,6 +16,7 @@
 #include "editor/panels/mixer_panel.h"
 #include "editor/panels/state_machine_graph.h"
 #include "editor/inspector/inspector.h"
+#include "editor/playtest/game_window.h"
 #include "editor/playtest/remote_game.h"
 #include "editor/playtest/save_data.h"
 #include "editor/playtest/remote_props.h"
@@ -156,8 +157,13 @@ void Editor_LaunchGame(EditorState* state) {
   if (!state->userDataDir.empty()) options.args.insert(options.args.end(), {"--user-data", state->userDataDir});
   if (IsWindowReady() && IsWindowHidden()) options.args.push_back("--hidden");
   // The game's window opens beside the editor's, or over its viewport.
+  bool over = false;
   if (IsWindowReady() && !IsWindowHidden()) {
     const Playtest_Rect place = Playtest_GameWindowNow(state);
+    const Vector2 at = GetWindowPosition();
+    const int editorX = int(at.x), editorY = int(at.y);
+    over = place.x < editorX + GetScreenWidth() && editorX < place.x + place.w && place.y < editorY + GetScreenHeight() &&
+           editorY < place.y + place.h;
     options.args.push_back("--window");
     options.args.push_back(std::to_string(place.x) + "," + std::to_string(place.y) + "," + std::to_string(place.w) +
                            "," + std::to_string(place.h));
@@ -165,6 +171,7 @@ void Editor_LaunchGame(EditorState* state) {
   if (!state->playScene.empty()) options.args.insert(options.args.end(), {"--scene", state->playScene});
   options.args.insert(options.args.end(), state->gameExtraArgs.begin(), state->gameExtraArgs.end());
   if (!Procs_StartGame(state, options)) return;  // it has logged why
+  GameWindow_Launched(over);
   state->lastPlayedScene = state->playScene;
   hasPlayed = true;
   const std::string what = state->playScene.empty()
@@ -280,6 +287,20 @@ void Playtest_InstallHooks() {
   RemoteGame_OnReply("reloaded",
                      [](EditorState* state, std::string_view file) { CodeRuntime_FileReloaded(state->projectDir, file); });
   Debug_InstallLink();
+  // A stop in a script brings the editor to the front, a game that runs on
+  // its window (after the debugger has seen the line).
+  RemoteGame_OnReply("stopped", [](EditorState* state, std::string_view payload) {
+    Debug_HandleReply(state, "stopped", payload);
+    GameWindow_Stopped();
+  });
+  RemoteGame_OnReply("running", [](EditorState* state, std::string_view payload) {
+    Debug_HandleReply(state, "running", payload);
+    GameWindow_Running();
+  });
+  procsLinkUpdate = [](EditorState* state) {
+    RemoteGame_Update(state);
+    GameWindow_Update(state);
+  };
   // A game that says hello hears the script breakpoints and the
   // break-on-enter states again (one procedure per verb: both here).
   RemoteGame_OnReply("hello", [](EditorState* state, std::string_view) {

@@ -139,7 +139,7 @@ class ConsoleRun {
     Editor_LogCounted(state, level, std::string("[") + label + "] " + std::string(line));
     // The game's problems also reach the code editor, to mark the script lines they name.
     if (level != Editor_LogLevel::Info && editorRuntimeReport && std::string_view(label) == "game")
-      editorRuntimeReport(line, level == Editor_LogLevel::Warn);
+      editorRuntimeReport(line, level == Editor_LogLevel::Warn, "game");
   }
 
  private:

@@ -158,6 +158,8 @@ void Actions_Init() {
   if (!actionSeams.selectAsset) actionSeams.selectAsset = Editor_SelectAsset;
   if (!actionSeams.nodePicked) actionSeams.nodePicked = PreviewPanel_OnNodeSelected;
   if (!actionSeams.openSpriteSlicer) actionSeams.openSpriteSlicer = [](EditorState*) { Slicer_Open(); };
+  // The height the Default layout gives the bottom panel.
+  if (!dockBottomHeight) dockBottomHeight = BottomPanel_ReadableHeight;
   // The Level Panel's definition pages.
   if (!LevelDefs_Page) LevelDefs_Install();
   LevelRules_Install();

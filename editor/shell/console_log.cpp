@@ -110,8 +110,9 @@ void Editor_ScriptLogSink(int level, std::string_view text) {
   } else if (level == SCRIPT_WARNING) {
     console = Editor_LogLevel::Warn;
   }
-  Editor_LogCounted(&GlobalEditor, console, "[Lua] " + std::string(text));
-  if (level >= SCRIPT_WARNING && editorRuntimeReport) editorRuntimeReport(text, level == SCRIPT_WARNING);
+  const std::string_view origin = GlobalEditor.simulating ? "simulation" : "editor";
+  Editor_LogCounted(&GlobalEditor, console, "[" + std::string(origin) + "] " + std::string(text));
+  if (level >= SCRIPT_WARNING && editorRuntimeReport) editorRuntimeReport(text, level == SCRIPT_WARNING, origin);
 }
 
 void Editor_InstallScriptLogSink(bool install) { scriptLogSink = install ? Editor_ScriptLogSink : nullptr; }

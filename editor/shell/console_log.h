@@ -74,14 +74,17 @@ std::string Editor_LogTimeOfDay(int64_t unixSeconds);
 // --- Script lines ----------------------------------------------------------
 
 // Where script lines reporting a problem also go, so the code editor can mark
-// the script line they name: (text, warning flag). Nil until code
-// intelligence installs it.
-using Editor_RuntimeReportProc = void (*)(std::string_view text, bool warning);
+// the script line they name: (text, warning flag, where the script ran:
+// "game", "simulation" or "editor"). Nil until code intelligence installs it.
+using Editor_RuntimeReportProc = void (*)(std::string_view text, bool warning, std::string_view origin);
 extern Editor_RuntimeReportProc editorRuntimeReport;
 
-// The procedure for the engine's script log sink: writes (level number, text)
-// to GlobalEditor's log as "[Lua] <text>", Warn for level 20, Error from 30,
-// Info below; levels from 20 are also handed to editorRuntimeReport.
+// The procedure for the engine's script log sink, for the scripts of the
+// editor's own copy of the scenes: writes (level number, text) to
+// GlobalEditor's log as "[simulation] <text>" while it simulates, else as
+// "[editor] <text>" (never as the game's "[game] " lines), Warn for level 20,
+// Error from 30, Info below; levels from 20 are also handed to
+// editorRuntimeReport with that origin.
 void Editor_ScriptLogSink(int level, std::string_view text);
 // Points the engine's script log sink at Editor_ScriptLogSink (false: removes it).
 void Editor_InstallScriptLogSink(bool install = true);

@@ -17,6 +17,7 @@
 #include "editor/drive/test_drive.h"
 
 Dock_Editor GlobalDock;
+float (*dockBottomHeight)() = nullptr;
 
 void Dock_Reset(Dock_Editor* dock) { *dock = Dock_Editor{}; }
 
@@ -252,14 +253,14 @@ Dock_Rect Dock_ContentRect(const Dock_Node& leaf, bool showTabBars) {
 
 // --- Presets ----------------------------------------------------------------
 
-Dock_Ratios Dock_PresetRatios(Layout_Preset preset, float workHeight) {
+Dock_Ratios Dock_PresetRatios(Layout_Preset preset, float workHeight, float bottomPx) {
   switch (preset) {
     case Layout_Preset::LevelDesign: return {0.15f, 0.21f, 0.18f};
     case Layout_Preset::Scripting: return {0.17f, 0.22f, 0.30f};
     case Layout_Preset::Animation: return {0.16f, 0.22f, 0.46f};
     case Layout_Preset::Default: break;
   }
-  const float bottom = workHeight > 0 ? std::clamp(100.0f / workHeight, 0.05f, 0.5f) : 0.28f;
+  const float bottom = workHeight > 0 ? std::clamp(bottomPx / workHeight, 0.05f, 0.5f) : 0.28f;
   return {0.20f, 0.25f, bottom};
 }
 
@@ -270,18 +271,24 @@ Dock_Rect Editor_WorkArea(float displayW, float displayH, float menuH) {
 
 void Dock_BuildLayout(Dock_Editor* dock, uint32_t root, Layout_Preset preset, Dock_Rect area, EditorState* state) {
   Dock_Space& s = dock->space;
-  const Dock_Ratios r = Dock_PresetRatios(preset, area.h);
+  // The panel measures with the GUI's font: without a frame's font (a layout
+  // built outside the GUI) the fallback height stands.
+  const ImGuiContext* gui = ImGui::GetCurrentContext();
+  const bool measurable = dockBottomHeight != nullptr && gui != nullptr && gui->Font != nullptr;
+  const float bottomPx = measurable ? dockBottomHeight() : DOCK_DEFAULT_BOTTOM_PX;
+  const Dock_Ratios r = Dock_PresetRatios(preset, area.h, bottomPx);
   s.remove(root);
   s.add(root, 0);
   s.set_pos(root, area.x, area.y);
   s.set_size(root, area.w, area.h);
-  uint32_t leftCol = 0, rest = 0, assets = 0, preview = 0, rightCol = 0, centre = 0, console = 0, scene = 0,
-           inspector = 0;
+  uint32_t leftCol = 0, leftRest = 0, rest = 0, assets = 0, preview = 0, inspector = 0, centre = 0, console = 0,
+           scene = 0;
   s.split(root, DOCK_LEFT, r.left, &leftCol, &rest);
-  s.split(leftCol, DOCK_DOWN, 0.36f, &preview, &assets);
-  s.split(rest, DOCK_RIGHT, r.right, &rightCol, &rest);
+  s.split(leftCol, DOCK_UP, DOCK_SCENE_SHARE, &scene, &leftRest);
+  s.split(leftRest, DOCK_DOWN, 0.36f, &preview, &assets);
+  // The Inspector has the whole height of the right column for its rows.
+  s.split(rest, DOCK_RIGHT, r.right, &inspector, &rest);
   s.split(rest, DOCK_DOWN, r.bottom, &console, &centre);
-  s.split(rightCol, DOCK_DOWN, 0.5f, &inspector, &scene);
   s.dock_window(WINDOW_ASSETS, assets);
   s.dock_window(WINDOW_PREVIEW, preview);
   s.dock_window(WINDOW_CONSOLE, console);

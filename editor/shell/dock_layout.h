@@ -107,9 +107,14 @@ Dock_Rect Dock_ContentRect(const Dock_Node& leaf, bool showTabBars);
 struct Dock_Ratios {
   float left, right, bottom;
 };
-// The preset's splits; Default's bottom is 100 px of the work area's height
-// clamped to [0.05, 0.5] (0.28 for a height that is not positive).
-Dock_Ratios Dock_PresetRatios(Layout_Preset preset, float workHeight);
+// The bottom panel's height in the Default layout when the panel does not
+// tell its own (Dock_Editor::bottomHeight).
+inline constexpr float DOCK_DEFAULT_BOTTOM_PX = 260;
+// The part of the left column the Scene tree takes, above Assets and Preview.
+inline constexpr float DOCK_SCENE_SHARE = 0.40f;
+// The preset's splits; Default's bottom is `bottomPx` of the work area's
+// height clamped to [0.05, 0.5] (0.28 for a height that is not positive).
+Dock_Ratios Dock_PresetRatios(Layout_Preset preset, float workHeight, float bottomPx = DOCK_DEFAULT_BOTTOM_PX);
 
 // The screen bands: the work area between the root tabs and the status bar.
 Dock_Rect Editor_WorkArea(float displayW, float displayH, float menuH);
@@ -130,11 +135,17 @@ struct Dock_Editor {
 };
 
 extern Dock_Editor GlobalDock;
+// The height the bottom panel reads well at, measured in the GUI frame (the
+// panel's side installs it; nil: DOCK_DEFAULT_BOTTOM_PX); the Default layout
+// gives the panel that much.
+extern float (*dockBottomHeight)();
 // Back to a dock with no layout, as a new editor starts.
 void Dock_Reset(Dock_Editor* dock);
 
 // Rebuilds `root` with the preset's split tree at `area` (every panel window
-// docked in its place); the Animation preset asks for the bottom panel's
+// docked in its place: the Scene tree above Assets and Preview in the left
+// column, the Inspector the whole right column, the bottom panel under the
+// Viewport and Code tabs); the Animation preset asks for the bottom panel's
 // Animation tab, Scripting for the code tab (with a console hint while no
 // script is open).
 void Dock_BuildLayout(Dock_Editor* dock, uint32_t root, Layout_Preset preset, Dock_Rect area, EditorState* state);

@@ -140,9 +140,15 @@ Scene* new_default_scene(EditorState* state) {
 
 }  // namespace
 
+Game* Editor_NewHostedGame() {
+  Game* game = new Game();
+  InitializeGame(game);
+  game->scriptManager.suspended = true;
+  return game;
+}
+
 void Editor_Init(EditorState* state, const Editor_Args& args) {
-  state->game = new Game();
-  InitializeGame(state->game);
+  state->game = Editor_NewHostedGame();
 
   if (!args.has("--project")) state->projectDir = choose_project(editorResources, std::getenv("HOME"));
   for (size_t i = 1; i < args.argv.size(); ++i) {

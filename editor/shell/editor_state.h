@@ -167,6 +167,10 @@ struct Editor_Args {
 // Start-up step "Editor_Init": the hosted game, the project choice and load,
 // the defaults, the initial scene and the restored scene tabs.
 void Editor_Init(EditorState* state, const Editor_Args& args);
+// A new game for the editor to host its scenes in (made with `new`): their
+// scripts are loaded, for their properties, but do not run (no ready, no
+// events) until a simulation runs them.
+Game* Editor_NewHostedGame();
 struct Editor_Resources;
 // The project opened when no --project is given: the bundled demo project of
 // the source checkout the editor runs from (an absolute path); else the first recent project (from the settings file in

@@ -225,6 +225,7 @@ void UI_PropLabel(std::string_view label) {
   const ImVec2 size = ImGui::CalcTextSize(label.data(), label.data() + label.size());
   if (size.x > ImGui::GetContentRegionAvail().x) UI_DimTextWrapped(label);
   else UI_DimText(label);
+  Drive_TableRow();
   ImGui::TableSetColumnIndex(1);
   ImGui::SetNextItemWidth(-1);
 }

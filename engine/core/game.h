@@ -70,6 +70,9 @@ struct Game {
   // Where the next frame time counts from (monotonic clock, ns; 0 before the
   // first frame): the last frame's start, or the end of a load after it.
   int64_t frameClockNs = 0;
+  // The time step of the frame in progress, as its nodes get it (seconds; 0
+  // while frozen), or below 0 before the first frame.
+  float frameStep = -1;
   Scene_Transition transition;
   Scene_Loading loading;
   std::map<Scene*, Scene_Preload*> preloads;

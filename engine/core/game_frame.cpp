@@ -33,6 +33,7 @@ void GameRun(Game* game, float dt) {
   if (!game || game->shouldQuit || game->state == GameState::Quitting) return;
   Temp_FreeAll();  // the previous frame's temporary memory
   game->uiMouseConsumed = false;
+  game->frameStep = game->frozen ? 0 : dt;
   if (game->scriptManager.hotReload) Services_Call<&Engine_Service::reload>(game);
   if (game->frozen) {
     RunScene(game->sceneManager.currentScene, &game->gameContext, 0);

@@ -86,7 +86,14 @@ void TerminateScene(SceneManager* sceneManager, Scene* scene) {
 }
 
 void Scene_ReadyNode(Scene* scene, Node* node, GameContext* ctx) {
-  if (!node || node->isReady) return;
+  if (!node) return;
+  if (node->isReady) {
+    // Its script was held back (scripts were suspended when the node got
+    // ready): it gets ready now, unless they still are.
+    if (auto* instance = static_cast<ScriptInstance*>(node->scriptInstance); instance && !instance->isReady)
+      ScriptInstance_CallReady(instance, ctx ? ctx->scriptManager : nullptr);
+    return;
+  }
   node->isReady = true;
   NodeManager_NoteReady(scene ? scene->manager : nullptr, node);
   if (node->ready) node->ready(node, ctx);

@@ -63,9 +63,11 @@ void Scene_Unload(Scene* scene, GameContext* ctx);
 // manager (when given), and its pools and node manager are destroyed.
 void TerminateScene(SceneManager* sceneManager, Scene* scene);
 // Makes one node ready, once: marks it, counts it off the scene's unready
-// nodes, then runs its kind's ready handler and its script's ready().
+// nodes, then runs its kind's ready handler and its script's ready(). A ready
+// node whose script was held back (scripts suspended) has its ready() run.
 void Scene_ReadyNode(Scene* scene, Node* node, GameContext* ctx);
-// Readies the enabled nodes of a subtree that are not ready yet, parents first.
+// Readies the enabled nodes of a subtree that are not ready yet, and the
+// held-back scripts of ready ones, parents first.
 void Scene_CallReady(Scene* scene, Node* node, GameContext* ctx);
 void SceneAddNode(Scene* scene, Node* node, Node* parent);
 void SceneRemoveNode(Scene* scene, Node* node);

@@ -502,7 +502,7 @@ bool LdtkLevelNode_CheckForChanges(LdtkLevelNode* node) {
   if (now - node->lastFileCheck < FILE_CHECK_INTERVAL_NS) return false;
   node->lastFileCheck = now;
   int64_t modTime = File_ModTime(std::string(node->projectPath));
-  if (modTime == 0 || modTime <= node->fileModTime) return false;
+  if (!File_ModTimeChanged(node->fileModTime, modTime)) return false;
   // The new file is read before the shown project goes: a half-saved file
   // keeps the level, and the unchanged modification time retries next check.
   LdtkProject* project = load_project(node, node->projectPath);

@@ -49,6 +49,11 @@ bool File_IsRegular(const std::string& path, int64_t* modTime = nullptr, int64_t
 // The modification time in nanoseconds of what is at the path; 0 when it
 // cannot be asked.
 int64_t File_ModTime(const std::string& path);
+// Whether a file whose modification time was `seen` has changed, now that it
+// reads `now` (0: it cannot be examined, which is no change). Any other time
+// is a change, an earlier one too: a file restored from a backup or copied
+// with its times keeps its older time.
+inline bool File_ModTimeChanged(int64_t seen, int64_t now) { return now != 0 && now != seen; }
 // Whether the path, with every link on it resolved (a part that does not
 // exist yet is taken as written), is the folder or lies inside it, the
 // folder's links resolved too. False when either cannot be resolved.

@@ -12,6 +12,7 @@
 #include "engine/osx/files.h"
 #include "engine/project/asset_manager.h"
 #include "engine/project/project_apply.h"
+#include "engine/render/render_target.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/core/services.h"
 #include "engine/base/text_case.h"
@@ -219,8 +220,11 @@ bool Material_Begin(Node* node, GameContext* ctx) {
       std::string_view texture;
       if (p.automatic) {
         if (p.name == "resolution") {
-          value[0] = (float)GetRenderWidth();
-          value[1] = (float)GetRenderHeight();
+          // The picture being drawn: a texture target (a game canvas fitted
+          // into its window, a post effect's pass) or else the screen.
+          const Render_OuterTarget target = Render_SaveTarget();
+          value[0] = (float)target.width;
+          value[1] = (float)target.height;
         } else {
           value[0] = (float)GetTime();
         }
@@ -338,7 +342,8 @@ int Shader_CheckForChanges() {
   for (auto it = shaderCache.begin(); it != shaderCache.end();) {
     Shader_Entry* entry = it->second;
     // A file that cannot be examined keeps its entry.
-    if (!entry->path.empty() && Path_Exists(entry->path) && File_ModTime(entry->path) > entry->modTime) {
+    if (!entry->path.empty() && Path_Exists(entry->path) &&
+        File_ModTimeChanged(entry->modTime, File_ModTime(entry->path))) {
       it = shaderCache.erase(it);
       shader_release(entry);
       ++dropped;

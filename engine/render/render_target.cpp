@@ -4,7 +4,11 @@
 #include <rlgl.h>
 
 Render_OuterTarget Render_SaveTarget() {
-  return Render_OuterTarget{rlGetActiveFramebuffer(), rlGetFramebufferWidth(), rlGetFramebufferHeight()};
+  const unsigned int fbo = rlGetActiveFramebuffer();
+  // raylib notes a texture target's size when it begins one and leaves the
+  // note behind when it ends it: the screen's own size is asked for.
+  if (fbo == 0) return Render_OuterTarget{0, GetRenderWidth(), GetRenderHeight()};
+  return Render_OuterTarget{fbo, rlGetFramebufferWidth(), rlGetFramebufferHeight()};
 }
 
 void Render_RestoreTarget(const Render_OuterTarget& outer) {

@@ -10,8 +10,9 @@ struct Render_OuterTarget {
   int height = 0;
 };
 
-// The framebuffer drawing goes to now, with its size. Note it before loading
-// a render texture: making one unbinds the current framebuffer.
+// The framebuffer drawing goes to now, with its size (the screen's render
+// size, or the bound texture's). Note it before loading a render texture:
+// making one unbinds the current framebuffer.
 Render_OuterTarget Render_SaveTarget();
 // Binds a noted texture target again (with its viewport and projection);
 // nothing for the screen, which EndTextureMode has restored already.

@@ -364,7 +364,7 @@ void ResourceManager_CheckForChanges(ResourceManager* rm) {
   for (ResourceTexture* t : rm->textures) {
     if (t->modTime == 0 || t->page >= 1) continue;
     int64_t modTime = 0;
-    if (!File_IsRegular(t->path, &modTime) || modTime <= t->modTime) continue;
+    if (!File_IsRegular(t->path, &modTime) || !File_ModTimeChanged(t->modTime, modTime)) continue;
     bool opaque = false;
     Image image{};
     if (is_aseprite_path(t->path)) {

@@ -12,8 +12,15 @@ int lua_engine_get_fps(lua_State* L) {
   return 1;
 }
 
+// The step the game's frame hands its nodes (time spent stopped in the
+// debugger left out); the window's frame time before the first frame.
 int lua_engine_get_delta_time(lua_State* L) {
-  lua_pushnumber(L, IsWindowReady() ? GetFrameTime() : 0.01667f);
+  if (!IsWindowReady()) {
+    lua_pushnumber(L, 0.01667f);
+    return 1;
+  }
+  const Game* game = Lua_GameOf(L);
+  lua_pushnumber(L, game && game->frameStep >= 0 ? game->frameStep : GetFrameTime());
   return 1;
 }
 

@@ -90,7 +90,7 @@ int ScriptManager_CheckForChanges(ScriptManager* manager, bool force) {
   for (auto& [path, module] : manager->modules) {
     if (module->diskPath.empty()) continue;
     int64_t t = File_ModTime(module->diskPath);
-    if (t > module->modTime) {
+    if (File_ModTimeChanged(module->modTime, t)) {
       module->modTime = t;
       changed.push_back(path);
     }

@@ -164,7 +164,7 @@ ScriptInstance* ScriptInstance_AttachTable(ScriptManager* manager, Node* node, s
 void ScriptInstance_CallReady(ScriptInstance* instance, ScriptManager* manager) {
   if (!instance || instance->isReady) return;
   manager = instance_manager(manager, instance);
-  if (!live(manager) || instance->registryRef == 0) return;
+  if (!live(manager) || manager->suspended || instance->registryRef == 0) return;
   lua_State* L = manager->L;
   int top = lua_gettop(L);
   lua_pushcfunction(L, lua_traceback_error_handler);
@@ -216,7 +216,7 @@ void ScriptInstance_Destroy(ScriptInstance* instance, ScriptManager* manager) {
     if (instance->node->scriptInstance == instance) instance->node->scriptInstance = nullptr;
     instance->node = nullptr;
   }
-  if (live(manager) && instance->registryRef != 0) {
+  if (live(manager) && !manager->suspended && instance->registryRef != 0) {
     lua_State* L = manager->L;
     int top = lua_gettop(L);
     lua_pushcfunction(L, lua_traceback_error_handler);

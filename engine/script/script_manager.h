@@ -152,7 +152,11 @@ struct ScriptManager {
   std::vector<Lua_Connection> connections;
   int64_t nextConnectionId = 0;
   ScriptInstance* currentInstance = nullptr;
-  bool suspended = false;  // no event delivery while set
+  // While set (the editor edits its scenes between simulations) no script
+  // runs: no event is delivered and no instance gets ready or on_destroy; the
+  // instances of ready nodes get their ready call once it is cleared and the
+  // scene's ready pass runs.
+  bool suspended = false;
   int64_t lastHotReloadCheck = 0;
   bool hotReload = false;
   // Told the path of each module the hot-reload poll has reloaded (a host

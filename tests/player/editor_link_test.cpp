@@ -425,7 +425,8 @@ TEST_F(RunnerReloadTest, SavedScriptsReachTheRunningGame) {
 }
 
 // Time the game stood still, paused by the editor or stopped at a
-// breakpoint, is not handed to it as the next frame's time step.
+// breakpoint, is not handed to it as the next frame's time step, neither as
+// `dt` nor as Engine.get_delta_time().
 TEST_F(RunnerReloadTest, TimeSpentPausedIsNoTimeStep) {
   ASSERT_EQ(system(("mkdir -p " + dir + "/scripts").c_str()), 0);
   Write("scripts/clock.lua", R"(return {
@@ -435,6 +436,8 @@ TEST_F(RunnerReloadTest, TimeSpentPausedIsNoTimeStep) {
     if stop_now then
       stop_now = false
     end
+    local step = Engine.get_delta_time()
+    if frames > 2 and step > (biggest_step or 0) then biggest_step = step end
   end,
 }
 )");
@@ -446,7 +449,7 @@ TEST_F(RunnerReloadTest, TimeSpentPausedIsNoTimeStep) {
   RunFrames(5);
   constexpr double HELD = 1.0;  // long beside a frame
 
-  Send("eval biggest = 0");
+  Send("eval biggest, biggest_step = 0, 0");
   EXPECT_EQ(Next("eval"), "{\"ok\":true,\"text\":\"ok\"}");
   Send("pause");
   EXPECT_EQ(Next("paused"), "");
@@ -455,8 +458,9 @@ TEST_F(RunnerReloadTest, TimeSpentPausedIsNoTimeStep) {
   EXPECT_EQ(Next("resumed"), "");
   RunFrames(5);
   EXPECT_LT(std::stod(Eval("biggest")), HELD / 2) << "after a pause";
+  EXPECT_LT(std::stod(Eval("biggest_step")), HELD / 2) << "Engine.get_delta_time() after a pause";
 
-  Send("eval biggest = 0");
+  Send("eval biggest, biggest_step = 0, 0");
   EXPECT_EQ(Next("eval"), "{\"ok\":true,\"text\":\"ok\"}");
   Send("eval stop_now = true");
   EXPECT_EQ(Next("eval"), "{\"ok\":true,\"text\":\"ok\"}");
@@ -467,4 +471,5 @@ TEST_F(RunnerReloadTest, TimeSpentPausedIsNoTimeStep) {
   EXPECT_EQ(Next("running"), "");
   RunFrames(5);
   EXPECT_LT(std::stod(Eval("biggest")), HELD / 2) << "after a stop at a breakpoint";
+  EXPECT_LT(std::stod(Eval("biggest_step")), HELD / 2) << "Engine.get_delta_time() after a stop at a breakpoint";
 }

@@ -161,3 +161,90 @@ TEST_F(PlayerResize, AResizedWindowShowsTheWholeCanvas) {
     EXPECT_EQ(Eval("string.format('%.0fx%.0f', Input.get_mouse_position())"), "\"" + std::string(c.pointer) + "\"");
   }
 }
+
+// A screen-space shader's `resolution` is the size of the picture it draws
+// into, the game's canvas, also once the window is resized and the canvas is
+// fitted into it: a post effect that paints yellow only at 320x180 stays
+// yellow over the canvas.
+TEST_F(PlayerResize, AShadersResolutionIsTheFittedCanvasAfterAResize) {
+  ASSERT_EQ(system(("mkdir -p " + dir + "/shaders").c_str()), 0);
+  Write("shaders/size.fs", R"(#version 330
+in vec2 fragTexCoord;
+out vec4 finalColor;
+uniform vec2 resolution;
+void main() {
+  finalColor = vec4(abs(resolution.x - 320.0) < 0.5 ? 1.0 : 0.0, abs(resolution.y - 180.0) < 0.5 ? 1.0 : 0.0, 0.0, 1.0);
+}
+)");
+  Write("scenes/main.scene.json", R"({"name": "main", "root": {"children": [
+      {"type": "TextureNode", "name": "Quarters", "texture": "quarters.png", "position": [160, 90]},
+      {"type": "PostEffectNode", "name": "Size", "material": {"shader": "shaders/size.fs"}}]}})");
+  Send("reload-scene scenes/main.scene.json");
+  ASSERT_EQ(Next("reloaded"), "scenes/main.scene.json");
+  const unsigned long window = X11_FindWindow(x11, TITLE);
+  ASSERT_NE(window, 0u) << "no window titled " << TITLE;
+  struct Case {
+    int width, height;
+    int left;  // where the canvas starts
+  } cases[] = {{320, 180, 0}, {240, 90, 40}, {160, 90, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    if (c.width != 320) X11_Resize(x11, window, c.width, c.height);
+    ASSERT_TRUE(WaitForSize(std::to_string(c.width) + "x" + std::to_string(c.height)));
+    const int w = c.height * 16 / 9;  // the canvas's shown width
+    std::vector<uint32_t> pixels;
+    auto middle = [&] { return pixels[size_t(c.height / 2) * size_t(c.width) + size_t(c.left + w / 2)]; };
+    // Frames go by (an eval each) until the window shows one of its new size
+    // with the effect drawn.
+    for (int frame = 0; frame < 200; ++frame) {
+      Eval("1");
+      ASSERT_TRUE(X11_Pixels(x11, window, c.width, c.height, &pixels));
+      if (middle() == 0xFFFF00u) break;
+    }
+    EXPECT_EQ(middle(), 0xFFFF00u);
+  }
+}
+
+// A UI label is drawn again after the game leaves its scene for another and
+// comes back (as a game-over scene's Enter does), and after the editor's
+// console evaluates a line in the game.
+TEST_F(PlayerResize, AUiLabelIsDrawnAfterASceneChangeBackAndAnEval) {
+  Write("project.json", std::string(R"({"name": "Fitted", "initial_scene": "main",
+      "scenes": ["scenes/main.scene.json", "scenes/over.scene.json"],
+      "window": {"title": ")") + TITLE + R"(", "width": 320, "height": 180, "virtual_width": 320, "virtual_height": 180}})");
+  Write("scenes/main.scene.json", R"({"name": "main", "root": {"children": [
+      {"type": "UILabelNode", "name": "Score", "position": [10, 10], "layer": 6,
+       "properties": {"size": [200, 26], "text": "SCORE 0", "fontSize": 18, "textColor": "#ffffffff"}}]}})");
+  Write("scenes/over.scene.json", R"({"name": "over", "root": {"children": [
+      {"type": "UILabelNode", "name": "Title", "position": [40, 80], "layer": 6,
+       "properties": {"size": [240, 26], "text": "GAME OVER", "fontSize": 32, "textColor": "#ffffffff"}}]}})");
+  Send("reload-scene scenes/main.scene.json");
+  ASSERT_EQ(Next("reloaded"), "scenes/main.scene.json");
+  const unsigned long window = X11_FindWindow(x11, TITLE);
+  ASSERT_NE(window, 0u) << "no window titled " << TITLE;
+  // Bright pixels in the label's box, once a frame shows them.
+  auto label_drawn = [&] {
+    std::vector<uint32_t> pixels;
+    for (int frame = 0; frame < 200; ++frame) {
+      Eval("1");
+      if (!X11_Pixels(x11, window, 320, 180, &pixels)) return false;
+      for (int y = 10; y < 36; ++y)
+        for (int x = 10; x < 210; ++x)
+          if ((pixels[size_t(y) * 320 + size_t(x)] & 0xFF) > 200) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(label_drawn()) << "first shown";
+  EXPECT_EQ(Eval("Scene.change_scene('scenes/over.scene.json')"), "ok");
+  while (Eval("Scene.find_node('Title') ~= nil") != "true") {
+  }
+  EXPECT_EQ(Eval("Scene.change_scene('scenes/main.scene.json')"), "ok");
+  while (Eval("Scene.find_node('Score') ~= nil") != "true") {
+  }
+  EXPECT_TRUE(label_drawn()) << "after the scene came back";
+  EXPECT_EQ(Eval("Scene.find_node('Score'):get_text()"), "\"SCORE 0\"");
+  EXPECT_EQ(Eval("Scene.find_node('Score'):set_text('SCORE ' .. 10 * 5)"), "ok");
+  EXPECT_EQ(Eval("collectgarbage('collect')"), "0");
+  EXPECT_TRUE(label_drawn()) << "after evaluations";
+  EXPECT_EQ(Eval("Scene.find_node('Score'):get_text()"), "\"SCORE 50\"");
+}

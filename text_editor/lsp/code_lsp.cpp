@@ -521,9 +521,11 @@ std::vector<Diagnostic> CodeLsp::diagnostics(const LspDocument& doc) const {
     if (!Path_EndsWithPath(doc.path, r.file)) continue;
     Diagnostic d;
     std::string msg = r.repeat_count > 1 ? r.message + " (" + std::to_string(r.repeat_count) + " times)" : r.message;
-    d.message = (r.warning ? "Runtime warning: " : "Runtime: ") + msg;
+    const bool game = r.origin.empty() || r.origin == "game";
+    const std::string head = game ? "Runtime" : r.origin == "simulation" ? "Simulation" : "Editor";
+    d.message = head + (r.warning ? " warning: " : ": ") + msg;
     d.severity = r.warning ? 2 : 1;
-    d.source = "game";
+    d.source = game ? "game" : r.origin;
     const std::string_view line = doc.buffer ? line_of(*doc.buffer, r.line) : std::string_view();
     int64_t start = 0;
     while (start < std::ssize(line) && (line[start] == ' ' || line[start] == '\t')) ++start;

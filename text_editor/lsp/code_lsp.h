@@ -35,13 +35,16 @@ struct LspDocument {
 // Makes the language-server fields of a tab opened on path.
 LspDocument make_document(std::string path, Buffer* buffer, bool indents_with_tabs = false);
 
-// An error or warning reported by a running game.
+// An error or warning reported by a running script.
 struct RuntimeDiagnostic {
   std::string file;  // a path or a path suffix
   int64_t line = 0;  // 0-based
   std::string message;
   bool warning = false;
   int64_t repeat_count = 1;
+  // Where the script ran: "game" (the player), "simulation" (the editor's
+  // simulation) or "editor" (the editor reading it); the diagnostic says so.
+  std::string origin = "game";
 };
 
 // The editor services the language features use; the editor shell fills

@@ -115,10 +115,10 @@ TEST_F(CodeRuntimeDocs, ADocumentShowsItsOwnEntriesUntilSavedOrCleared) {
   ASSERT_EQ(a->name, "scripts/a.lua");
   // Through the seam the script log and the game's output lines use.
   ASSERT_NE(editorRuntimeReport, nullptr);
-  for (int i = 0; i < 3; ++i) editorRuntimeReport("scripts/a.lua:2: attempt to call a nil value", false);
-  editorRuntimeReport("/elsewhere/scripts/a.lua:1: from another folder", true);
-  editorRuntimeReport(dir.string() + "/scripts/a.lua:1: absolute", true);
-  editorRuntimeReport("a.lua:1: short name", true);
+  for (int i = 0; i < 3; ++i) editorRuntimeReport("scripts/a.lua:2: attempt to call a nil value", false, "game");
+  editorRuntimeReport("/elsewhere/scripts/a.lua:1: from another folder", true, "game");
+  editorRuntimeReport(dir.string() + "/scripts/a.lua:1: absolute", true, "game");
+  editorRuntimeReport("a.lua:1: short name", true, "game");
 
   EXPECT_EQ(Messages(a), (std::vector<std::string>{"Runtime: attempt to call a nil value (3 times)",
                                                     "Runtime warning: absolute", "Runtime warning: short name"}));

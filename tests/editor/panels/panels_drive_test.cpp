@@ -100,10 +100,10 @@ TEST_F(PanelsDrive, OppositeArrowsAreEachClickable) {
   Run("state_arrows.drive", "state_arrows.drive: 4 passed, 0 failed");
 }
 
-// At the bottom panel's default height the Console's Lua line, the Search
+// In a bottom panel lowered to 100 px the Console's Lua line, the Search
 // tab's query and the LDtk tab's add button are each reached and used.
-TEST_F(PanelsDrive, TheTabsAreUsableAtTheDefaultPanelHeight) {
+TEST_F(PanelsDrive, TheTabsAreUsableInALowPanel) {
   fs::create_directories(project / "levels");
   std::ofstream(project / "levels/panel.ldtk") << LDTK_PANEL_PROJECT;
-  Run("bottom_low.drive", "bottom_low.drive: 6 passed, 0 failed");
+  Run("bottom_low.drive", "bottom_low.drive: 7 passed, 0 failed");
 }

@@ -16,7 +16,27 @@ namespace {
 class PlaytestDrive : public Editor_DriveTest {
  protected:
   PlaytestDrive() : Editor_DriveTest("tovek_playtest_drive_") {}
+  // Runs a drive script with the real runner as the game (not rebuilt) and
+  // checks its summary line.
+  void RunWithRunner(const fs::path& script, const std::string& summary) {
+    Editor_Child child;
+    const fs::path shots = root / "shots";
+    ASSERT_TRUE(StartDriven(&child, script, {"--shots", shots.string(), "--no-build"},
+                            {std::string("TOVEK_GAME_BIN=") + TOVEK_RUNNER_EXE}));
+    EXPECT_EQ(child.quit_when_done(), 0) << child.text;
+    EXPECT_NE(child.text.find(summary), std::string::npos) << child.text;
+  }
 };
+
+// A ship script whose ready runs three lines, the last (5) for a breakpoint.
+constexpr const char* SHIP_READY = R"(return {
+  ready = function(self)
+    local a = 1
+    local b = a + 1
+    self.total = b
+  end,
+}
+)";
 
 }  // namespace
 
@@ -25,12 +45,7 @@ class PlaytestDrive : public Editor_DriveTest {
 TEST_F(PlaytestDrive, TheRealRunnerPlaysTheSceneOverTheLiveLink) {
   // The ship stays where it is: the game never leaves its first scene.
   std::ofstream(project / "scripts/ship.lua") << "return {}\n";
-  Editor_Child child;
-  const fs::path shots = root / "shots";
-  ASSERT_TRUE(StartDriven(&child, DriveScript("playtest.drive"), {"--shots", shots.string(), "--no-build"},
-                          {std::string("TOVEK_GAME_BIN=") + TOVEK_RUNNER_EXE}));
-  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
-  EXPECT_NE(child.text.find("playtest.drive: 14 passed, 0 failed"), std::string::npos) << child.text;
+  RunWithRunner(DriveScript("playtest.drive"), "playtest.drive: 14 passed, 0 failed");
 }
 
 // Game > Save Data opens the user-data folder with the desktop's opener (a
@@ -69,33 +84,37 @@ TEST_F(PlaytestDrive, AGutterBreakpointStopsTheRealRunnerInReady) {
   end,
 }
 )";
-  Editor_Child child;
-  const fs::path shots = root / "shots";
-  ASSERT_TRUE(StartDriven(&child, fs::path(TOVEK_SOURCE_DIR) / "tests/editor/code/code_debugger.drive",
-                          {"--shots", shots.string(), "--no-build"},
-                          {std::string("TOVEK_GAME_BIN=") + TOVEK_RUNNER_EXE}));
-  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
-  EXPECT_NE(child.text.find("code_debugger.drive: 14 passed, 0 failed"), std::string::npos) << child.text;
+  RunWithRunner(fs::path(TOVEK_SOURCE_DIR) / "tests/editor/code/code_debugger.drive",
+                "code_debugger.drive: 14 passed, 0 failed");
 }
 
-// At the bottom panel's default height the stopped debugger's watch line is
+// In a bottom panel lowered to 100 px the stopped debugger's watch line is
 // reached and adds a watch that the game evaluates.
-TEST_F(PlaytestDrive, TheWatchLineIsReachedAtTheDefaultPanelHeight) {
-  std::ofstream(project / "scripts/ship.lua") << R"(return {
+TEST_F(PlaytestDrive, TheWatchLineIsReachedInALowPanel) {
+  std::ofstream(project / "scripts/ship.lua") << SHIP_READY;
+  RunWithRunner(fs::path(TOVEK_SOURCE_DIR) / "tests/editor/playtest/debug_low.drive",
+                "debug_low.drive: 6 passed, 0 failed");
+}
+
+// The Default layout at 1600x900 and at 1280x720 shows the Console's lines,
+// a stopped debugger's rows and the Inspector's rows.
+TEST_F(PlaytestDrive, TheDefaultLayoutReadsAt1600x900And1280x720) {
+  std::ofstream(project / "scripts/ship.lua") << R"(local function c(x)
+  local p = x + 1
+  local q = p + 1
+  local r = q + 1
+  return r
+end
+local function b(x) return c(x) + 1 end
+return {
   ready = function(self)
-    local a = 1
-    local b = a + 1
-    self.total = b
+    local a = b(1)
+    self.total = a
   end,
 }
 )";
-  Editor_Child child;
-  const fs::path shots = root / "shots";
-  ASSERT_TRUE(StartDriven(&child, fs::path(TOVEK_SOURCE_DIR) / "tests/editor/playtest/debug_low.drive",
-                          {"--shots", shots.string(), "--no-build"},
-                          {std::string("TOVEK_GAME_BIN=") + TOVEK_RUNNER_EXE}));
-  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
-  EXPECT_NE(child.text.find("debug_low.drive: 6 passed, 0 failed"), std::string::npos) << child.text;
+  RunWithRunner(fs::path(TOVEK_SOURCE_DIR) / "tests/editor/playtest/default_layout.drive",
+                "default_layout.drive: 25 passed, 0 failed");
 }
 
 // With no room beside the editor the game's window goes over the viewport.
@@ -106,4 +125,28 @@ TEST_F(PlaytestDrive, TheGameWindowGoesOverTheViewportWhenThereIsNoRoomBeside) {
                           {"--shots", shots.string()}));
   EXPECT_EQ(child.quit_when_done(), 0) << child.text;
   EXPECT_NE(child.text.find("game_window.drive: 1 passed, 0 failed"), std::string::npos) << child.text;
+}
+
+// The editor's window shown (not hidden) beside the real runner's: which of
+// the two is in front as the game plays, stops in a script and runs on, at
+// 1600x900 and at 1280x720.
+TEST_F(PlaytestDrive, TheEditorComesToTheFrontAtAStopAndTheGameWhenItRunsOn) {
+  std::ofstream(project / "scripts/ship.lua") << SHIP_READY;
+  // A window title the stacking program tells from the editor's.
+  std::string settings = ReadText((project / "project.json").string());
+  const size_t title = settings.find("\"title\": \"Tovek Demo\"");
+  ASSERT_NE(title, std::string::npos) << settings;
+  settings.replace(title, 21, "\"title\": \"StackGame\"");
+  std::ofstream(project / "project.json") << settings;
+  std::string script = ReadText(DriveScript("../playtest/game_front.drive").string());
+  for (size_t at; (at = script.find("$STACKING")) != std::string::npos;) script.replace(at, 9, TOVEK_X11_STACKING);
+  const fs::path drive = root / "game_front.drive";
+  std::ofstream(drive) << script;
+  Editor_Child child;
+  const fs::path shots = root / "shots";
+  ASSERT_TRUE(child.start({"--project", project.string(), "--drive", drive.string(), "--shots", shots.string(),
+                           "--no-build"},
+                          home(), {std::string("TOVEK_GAME_BIN=") + TOVEK_RUNNER_EXE}));
+  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
+  EXPECT_NE(child.text.find("game_front.drive: 29 passed, 0 failed"), std::string::npos) << child.text;
 }

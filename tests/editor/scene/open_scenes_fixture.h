@@ -35,8 +35,7 @@ class HostedScenesTest : public ::testing::Test {
     std::filesystem::create_directories(root / "scenes");
     for (const char* name : names) std::ofstream(root / "scenes" / (std::string(name) + ".scene.json")) << text;
     state.projectDir = root.string();
-    state.game = new Game();
-    InitializeGame(state.game);
+    state.game = Editor_NewHostedGame();
     AssetManager_SetProjectDir(&state.game->assetManager, state.projectDir);
     state.game->resourceManager.projectDir = state.game->assetManager.projectDir;
   }

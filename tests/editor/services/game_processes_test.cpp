@@ -162,8 +162,8 @@ TEST_F(GameProcessesTest, ALinkReplyThatLogsKeepsItsPlaceAmongTheGamesLines) {
 TEST_F(GameProcessesTest, TheGamesWarningsAndErrorsReachTheCodeEditorAndOtherLinesDoNot) {
   static std::vector<std::string> reports;
   reports.clear();
-  editorRuntimeReport = [](std::string_view text, bool warning) {
-    reports.push_back(std::string(warning ? "warn " : "error ") + std::string(text));
+  editorRuntimeReport = [](std::string_view text, bool warning, std::string_view origin) {
+    reports.push_back(std::string(origin) + (warning ? " warn " : " error ") + std::string(text));
   };
   ASSERT_TRUE(Procs_StartBuild(&state, shell("echo 'build: error 1'"), Build_Followup::LaunchGame, 0));
   ASSERT_TRUE(Procs_StartGame(&state, shell("printf 'fine\\nscripts/a.lua:3: WARNING slow\\nscripts/b.lua:9: error boom\\n'")));
@@ -172,14 +172,15 @@ TEST_F(GameProcessesTest, TheGamesWarningsAndErrorsReachTheCodeEditorAndOtherLin
     Editor_PollProcesses(&state);
   }
   editorRuntimeReport = nullptr;
-  EXPECT_EQ(reports, (std::vector<std::string>{"warn scripts/a.lua:3: WARNING slow", "error scripts/b.lua:9: error boom"}));
+  EXPECT_EQ(reports, (std::vector<std::string>{"game warn scripts/a.lua:3: WARNING slow",
+                                               "game error scripts/b.lua:9: error boom"}));
   EXPECT_EQ(count_lines(state, Editor_LogLevel::Error, "[build] build: error 1"), 1);
 }
 
 TEST_F(GameProcessesTest, AnErrorRepeatedEveryFrameIsOneConsoleLineThatCounts) {
   static int reports = 0;
   reports = 0;
-  editorRuntimeReport = [](std::string_view, bool) { ++reports; };
+  editorRuntimeReport = [](std::string_view, bool, std::string_view) { ++reports; };
   // The player gives the trace with the first report only, then the line.
   const std::string error = "[ERROR] Error in update() for 'scripts/a.lua': scripts/a.lua:3: boom";
   ASSERT_TRUE(Procs_StartGame(

@@ -22,9 +22,12 @@ timespec log_clock() { return logNow; }
 struct Report {
   std::string text;
   bool warning;
+  std::string origin;
 };
 std::vector<Report> reports;
-void record_report(std::string_view text, bool warning) { reports.push_back({std::string(text), warning}); }
+void record_report(std::string_view text, bool warning, std::string_view origin) {
+  reports.push_back({std::string(text), warning, std::string(origin)});
+}
 
 class ConsoleLogTest : public ::testing::Test {
  protected:
@@ -116,6 +119,8 @@ TEST_F(ConsoleLogTest, EveryLineLeavesExactlyOneBreadcrumbWithItsLevelName) {
   EXPECT_EQ(Count(crumbs, "7f3"), 3);
 }
 
+// The editor's own scripts (read while editing, or run by its simulation)
+// say so: their lines never read as the game's "[game] " ones.
 TEST_F(ConsoleLogTest, ScriptLinesMapToLevelsAndProblemsBecomeDiagnostics) {
   Editor_InstallScriptLogSink();
   Editor_LogLines& editorLog = GlobalEditor.log;
@@ -130,19 +135,25 @@ TEST_F(ConsoleLogTest, ScriptLinesMapToLevelsAndProblemsBecomeDiagnostics) {
       {20, Editor_LogLevel::Warn, true, true},    {30, Editor_LogLevel::Error, true, false},
       {40, Editor_LogLevel::Error, true, false},
   };
-  for (const Case& c : cases) {
-    reports.clear();
-    std::string text = "scripts/player.lua:12: level " + std::to_string(c.level);
-    script_log(c.level, text);  // the engine's script logger, through the installed sink
-    ASSERT_FALSE(editorLog.empty());
-    EXPECT_EQ(editorLog.back().message, "[Lua] " + text);
-    EXPECT_EQ(editorLog.back().level, c.shown) << c.level;
-    ASSERT_EQ(reports.size(), c.reported ? 1u : 0u) << c.level;
-    if (c.reported) {
-      EXPECT_EQ(reports[0].text, text);
-      EXPECT_EQ(reports[0].warning, c.warning) << c.level;
+  for (const bool simulating : {false, true}) {
+    GlobalEditor.simulating = simulating;
+    const std::string origin = simulating ? "simulation" : "editor";
+    for (const Case& c : cases) {
+      reports.clear();
+      std::string text = "scripts/player.lua:12: level " + std::to_string(c.level);
+      script_log(c.level, text);  // the engine's script logger, through the installed sink
+      ASSERT_FALSE(editorLog.empty());
+      EXPECT_EQ(editorLog.back().message, "[" + origin + "] " + text);
+      EXPECT_EQ(editorLog.back().level, c.shown) << c.level;
+      ASSERT_EQ(reports.size(), c.reported ? 1u : 0u) << c.level;
+      if (c.reported) {
+        EXPECT_EQ(reports[0].text, text);
+        EXPECT_EQ(reports[0].warning, c.warning) << c.level;
+        EXPECT_EQ(reports[0].origin, origin) << c.level;
+      }
     }
   }
+  GlobalEditor.simulating = false;
   Editor_InstallScriptLogSink(false);
   EXPECT_EQ(scriptLogSink, nullptr);
 }

@@ -10,6 +10,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "editor/panels/bottom_panel.h"
 #include "editor/shell/dock_layout.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/frame_loop.h"
@@ -49,11 +50,17 @@ class DockDraw : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(DockDraw, DefaultConsoleIs100PixelsAndAnimationRebuildsInTheSameFrame) {
+// The Default layout gives the bottom panel the height its rows read well at,
+// as the panel measures it in the GUI frame.
+TEST_F(DockDraw, DefaultBottomPanelReadsWellAndAnimationRebuildsInTheSameFrame) {
+  float (*const saved)() = dockBottomHeight;
+  dockBottomHeight = BottomPanel_ReadableHeight;
   frame();
+  dockBottomHeight = saved;
   ImRect console;
   ASSERT_TRUE(drawn(WINDOW_CONSOLE, &console));
-  EXPECT_FLOAT_EQ(console.GetHeight(), 100);
+  EXPECT_NEAR(console.GetHeight(), BottomPanel_ReadableHeight(), 0.5f);
+  EXPECT_GT(console.GetHeight(), DOCK_DEFAULT_BOTTOM_PX / 2);
   EXPECT_FLOAT_EQ(console.Max.y, 900 - 28);
   const float workHeight = GlobalDock.space.get(GlobalDock.editorDockspaceID)->rect.h;
 

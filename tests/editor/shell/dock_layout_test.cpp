@@ -8,6 +8,7 @@
 
 #include "editor/shell/editor_state.h"
 #include "editor/shell/settings.h"
+#include "tests/editor/gui_headless.h"
 
 namespace {
 
@@ -22,6 +23,16 @@ const Dock_Node& leaf(const Dock_Editor& dock, const char* window) {
 
 Dock_Rect work_1600x900() { return Editor_WorkArea(1600, 900, EDITOR_MENU_BAR_PX); }
 
+// The bottom panel's fallback height, whatever panel height the process has
+// installed.
+struct FallbackBottom {
+  float (*saved)() = dockBottomHeight;
+  FallbackBottom() { dockBottomHeight = nullptr; }
+  ~FallbackBottom() { dockBottomHeight = saved; }
+  FallbackBottom(const FallbackBottom&) = delete;
+  FallbackBottom& operator=(const FallbackBottom&) = delete;
+};
+
 }  // namespace
 
 TEST(DockLayout, WorkAreaLiesBetweenTheRootTabsAndTheStatusBar) {
@@ -29,31 +40,58 @@ TEST(DockLayout, WorkAreaLiesBetweenTheRootTabsAndTheStatusBar) {
   EXPECT_EQ(area, (Dock_Rect{0, 22 + 74, 1600, 900 - 22 - 102}));
 }
 
-TEST(DockLayout, DefaultPresetGivesTheConsoleOneHundredPixelsAt1600x900) {
+// The Default layout at 1600x900 and 1280x720: the bottom panel as high as
+// it reads well (the panel's own height, here the fallback without the
+// panel), the Scene tree above Assets and Preview in the left column, and
+// the Inspector the whole right column.
+TEST(DockLayout, DefaultPresetGivesTheBottomPanelAndTheInspectorRoomToRead) {
+  const FallbackBottom fallback;
+  for (const auto& [w, h] : {std::pair{1600.0f, 900.0f}, std::pair{1280.0f, 720.0f}}) {
+    SCOPED_TRACE(w);
+    Dock_Editor dock;
+    EditorState state;
+    const Dock_Rect area = Editor_WorkArea(w, h, EDITOR_MENU_BAR_PX);
+    ASSERT_TRUE(Dock_Update(&dock, ROOT, area, false, &state));  // first run builds
+    const Dock_Rect console = leaf(dock, WINDOW_CONSOLE).rect;
+    EXPECT_NEAR(console.h, DOCK_DEFAULT_BOTTOM_PX, 0.5f);
+    EXPECT_FLOAT_EQ(console.y + console.h, h - 28);
+    // Left column 0.20 of the work area, right column 0.25 of the rest.
+    EXPECT_FLOAT_EQ(leaf(dock, WINDOW_ASSETS).rect.w, w * 0.20f);
+    EXPECT_FLOAT_EQ(leaf(dock, WINDOW_SCENE).rect.w, w * 0.20f);
+    EXPECT_FLOAT_EQ(leaf(dock, WINDOW_INSPECTOR).rect.w, w * 0.80f * 0.25f);
+    EXPECT_FLOAT_EQ(console.x, w * 0.20f);
+    EXPECT_FLOAT_EQ(console.w, w * 0.80f * 0.75f);
+    // The Scene tree the upper 0.40 of the left column, Preview the lower
+    // 0.36 of the rest under Assets; the Inspector as high as the work area.
+    const Dock_Rect scene = leaf(dock, WINDOW_SCENE).rect, assets = leaf(dock, WINDOW_ASSETS).rect,
+                    preview = leaf(dock, WINDOW_PREVIEW).rect, inspector = leaf(dock, WINDOW_INSPECTOR).rect;
+    EXPECT_FLOAT_EQ(scene.y, area.y);
+    EXPECT_NEAR(scene.h, DOCK_SCENE_SHARE * area.h, 1.0f);
+    EXPECT_FLOAT_EQ(assets.y, scene.y + scene.h);
+    EXPECT_FLOAT_EQ(preview.y, assets.y + assets.h);
+    EXPECT_NEAR(preview.h, 0.36f * (area.h - scene.h), 1.0f);
+    EXPECT_FLOAT_EQ(inspector.y, area.y);
+    EXPECT_FLOAT_EQ(inspector.h, area.h);
+    // Viewport then Code as tabs of the centre, the viewport showing.
+    const Dock_Node& centre = leaf(dock, WINDOW_VIEWPORT);
+    EXPECT_EQ(centre.windows, (std::vector<std::string>{WINDOW_VIEWPORT, WINDOW_CODE}));
+    EXPECT_NEAR(centre.rect.h, area.h - DOCK_DEFAULT_BOTTOM_PX, 0.5f);
+    EXPECT_FALSE(Dock_Update(&dock, ROOT, area, false, &state));  // built once
+  }
+}
+
+// The panel's own readable height, measured in a GUI frame, sizes the
+// bottom panel.
+TEST(DockLayout, TheBottomPanelsOwnHeightSizesIt) {
+  const FallbackBottom fallback;
+  dockBottomHeight = [] { return 300.0f; };
+  Gui_Headless gui{1600, 900};
   Dock_Editor dock;
   EditorState state;
-  const Dock_Rect area = work_1600x900();
-  ASSERT_TRUE(Dock_Update(&dock, ROOT, area, false, &state));  // first run builds
-  const Dock_Rect console = leaf(dock, WINDOW_CONSOLE).rect;
-  EXPECT_FLOAT_EQ(console.h, 100);
-  EXPECT_FLOAT_EQ(console.y + console.h, 900 - 28);
-  // Left column 0.20 of the work area, right column 0.25 of the rest.
-  EXPECT_FLOAT_EQ(leaf(dock, WINDOW_ASSETS).rect.w, 320);
-  EXPECT_FLOAT_EQ(leaf(dock, WINDOW_SCENE).rect.w, 320);
-  EXPECT_FLOAT_EQ(console.x, 320);
-  EXPECT_FLOAT_EQ(console.w, 960);
-  // Preview is the lower 0.36 of the left column, Inspector the lower half of the right.
-  const Dock_Rect assets = leaf(dock, WINDOW_ASSETS).rect, preview = leaf(dock, WINDOW_PREVIEW).rect;
-  EXPECT_FLOAT_EQ(preview.y, assets.y + assets.h);
-  EXPECT_NEAR(preview.h, 0.36f * area.h, 1.0f);
-  const Dock_Rect scene = leaf(dock, WINDOW_SCENE).rect, inspector = leaf(dock, WINDOW_INSPECTOR).rect;
-  EXPECT_FLOAT_EQ(inspector.y, scene.y + scene.h);
-  EXPECT_FLOAT_EQ(inspector.h, area.h / 2);
-  // Viewport then Code as tabs of the centre, the viewport showing.
-  const Dock_Node& centre = leaf(dock, WINDOW_VIEWPORT);
-  EXPECT_EQ(centre.windows, (std::vector<std::string>{WINDOW_VIEWPORT, WINDOW_CODE}));
-  EXPECT_FLOAT_EQ(centre.rect.h, area.h - 100);
-  EXPECT_FALSE(Dock_Update(&dock, ROOT, area, false, &state));  // built once
+  bool built = false;
+  gui.frame([&] { built = Dock_Update(&dock, ROOT, work_1600x900(), false, &state); });
+  ASSERT_TRUE(built);
+  EXPECT_NEAR(leaf(dock, WINDOW_CONSOLE).rect.h, 300, 0.5f);
 }
 
 TEST(DockLayout, PresetRatios) {
@@ -62,9 +100,10 @@ TEST(DockLayout, PresetRatios) {
     float height;
     Dock_Ratios want;
   } cases[] = {
-      {Layout_Preset::Default, 776, {0.20f, 0.25f, 100.0f / 776}},
+      {Layout_Preset::Default, 776, {0.20f, 0.25f, DOCK_DEFAULT_BOTTOM_PX / 776}},
+      {Layout_Preset::Default, 596, {0.20f, 0.25f, DOCK_DEFAULT_BOTTOM_PX / 596}},
       {Layout_Preset::Default, 100, {0.20f, 0.25f, 0.5f}},
-      {Layout_Preset::Default, 10000, {0.20f, 0.25f, 0.05f}},
+      {Layout_Preset::Default, 100000, {0.20f, 0.25f, 0.05f}},
       {Layout_Preset::Default, 0, {0.20f, 0.25f, 0.28f}},
       {Layout_Preset::LevelDesign, 776, {0.15f, 0.21f, 0.18f}},
       {Layout_Preset::Scripting, 776, {0.17f, 0.22f, 0.30f}},
@@ -111,12 +150,13 @@ TEST(DockLayout, RequestedPresetRebuildsInTheSameUpdate) {
 }
 
 TEST(DockLayout, ResizingKeepsTheRatios) {
+  const FallbackBottom fallback;
   Dock_Editor dock;
   Dock_Update(&dock, ROOT, work_1600x900(), false, nullptr);
   const Dock_Rect bigger = Editor_WorkArea(3200, 1800, EDITOR_MENU_BAR_PX);
   EXPECT_FALSE(Dock_Update(&dock, ROOT, bigger, false, nullptr));
   EXPECT_FLOAT_EQ(leaf(dock, WINDOW_ASSETS).rect.w, 640);
-  EXPECT_NEAR(leaf(dock, WINDOW_CONSOLE).rect.h, 100.0f / 776 * bigger.h, 0.5f);
+  EXPECT_NEAR(leaf(dock, WINDOW_CONSOLE).rect.h, DOCK_DEFAULT_BOTTOM_PX / 776 * bigger.h, 0.5f);
   EXPECT_FLOAT_EQ(leaf(dock, WINDOW_CONSOLE).rect.y + leaf(dock, WINDOW_CONSOLE).rect.h, 1800 - 28);
 }
 
@@ -138,6 +178,7 @@ TEST(DockLayout, OnlyTheSelectedTabOfALeafIsVisible) {
 }
 
 TEST(DockLayout, SplittersAreFoundAndDraggedWithinLimits) {
+  const FallbackBottom fallback;
   Dock_Editor dock;
   Dock_Update(&dock, ROOT, work_1600x900(), false, nullptr);
   const uint32_t consoleSplit = leaf(dock, WINDOW_CONSOLE).parent;
@@ -151,7 +192,10 @@ TEST(DockLayout, SplittersAreFoundAndDraggedWithinLimits) {
 
   struct Case {
     float delta, consoleHeight;
-  } cases[] = {{-50, 150}, {30, 120}, {-10000, 776 - DOCK_MIN_NODE_PX}, {10000, DOCK_MIN_NODE_PX}};
+  } cases[] = {{-50, DOCK_DEFAULT_BOTTOM_PX + 50},
+               {30, DOCK_DEFAULT_BOTTOM_PX + 20},
+               {-10000, 776 - DOCK_MIN_NODE_PX},
+               {10000, DOCK_MIN_NODE_PX}};
   for (const Case& c : cases) {
     ASSERT_TRUE(dock.space.drag_splitter(consoleSplit, c.delta));
     EXPECT_FLOAT_EQ(leaf(dock, WINDOW_CONSOLE).rect.h, c.consoleHeight) << c.delta;

@@ -130,17 +130,20 @@ TEST_F(EditorShell, WithoutProjectFlagTheFirstRecentProjectWithItsFileOpens) {
   EXPECT_TRUE(fs::exists(project / ".tovek/open_scenes.json"));
 }
 
-// A .tovek package opens read-only with its scenes; a truncated one gives a
-// one-line error and the empty scene.
+// A .tovek package opens read-only with its scenes (their scripts read from
+// it, not run); a truncated one gives a one-line error and the empty scene.
 TEST_F(EditorShell, PackageOpensAndABrokenOneFallsBackToAnEmptyScene) {
   const fs::path project = CopyDemo();
+  const std::string ship = read(project / "scripts/ship.lua");
+  std::ofstream(project / "scripts/ship.lua") << "print('ship script read')\n" << ship;
   const fs::path package = root / "demo.tovek";
   ASSERT_TRUE(TovekPackage_CreateFromDirectory(project.string(), package.string(), true));
   const std::string good = run_once(package);
   EXPECT_NE(good.find("Loaded project: " + package.string()), std::string::npos) << good;
   EXPECT_EQ(good.find("Could not open scene"), std::string::npos) << good;
   EXPECT_EQ(good.find("No project found"), std::string::npos) << good;
-  EXPECT_NE(good.find("[Lua] ship ready"), std::string::npos) << good;  // its scene ran from the package
+  EXPECT_NE(good.find("[editor] ship script read"), std::string::npos) << good;  // its scene's script, from the package
+  EXPECT_EQ(good.find("ship ready"), std::string::npos) << good;  // the editor's copy runs no ready()
 
   const std::string bytes = read(package);
   const fs::path cut = root / "cut.tovek";

@@ -138,7 +138,7 @@ TEST_F(LdtkNodeLifecycleTest, ChangesAreReloadedAndHalfSavedFilesKeepTheLevel) {
   LdtkLevelNode_SetProject(node, path, "B1");
   node->collisionRules.push_back({Node_CopyString(node, "Walls"), 2, LdtkCollisionType::Solid, 0.5f, 0.2f});
   node->worldMode = true;
-  LdtkProject* first = node->project;
+  const int64_t firstLoad = node->project->loadId;
   EXPECT_FALSE(LdtkLevelNode_CheckForChanges(node));  // unchanged file
   const std::string reloaded = "[LDtk] Reloaded " + path;
   const std::string failed = "[LDtk] Failed to load project: " + path;
@@ -157,11 +157,11 @@ TEST_F(LdtkNodeLifecycleTest, ChangesAreReloadedAndHalfSavedFilesKeepTheLevel) {
       {nullptr, 0, 0, false, "B1", 1, 0},              // checked just now
       {TWO_WORLDS, 3000, 400, false, "B1", 1, 0},      // not half a second yet
       {nullptr, 0, 100, true, "B1", 2, 0},
-      {TWO_WORLDS, 3000, 600, false, "B1", 2, 0},      // touched, not newer
-      {TWO_WORLDS, 2500, 600, false, "B1", 2, 0},      // older
-      {"{\"worlds\": [", 4000, 600, false, "B1", 2, 1},  // half saved
-      {nullptr, 0, 600, false, "B1", 2, 2},            // retried
-      {B1_GONE, 5000, 600, true, "B0", 3, 2},          // the level is picked again
+      {TWO_WORLDS, 3000, 600, false, "B1", 2, 0},      // the same time
+      {TWO_WORLDS, 2500, 600, true, "B1", 3, 0},       // older: restored from a backup
+      {"{\"worlds\": [", 4000, 600, false, "B1", 3, 1},  // half saved
+      {nullptr, 0, 600, false, "B1", 3, 2},            // retried
+      {B1_GONE, 5000, 600, true, "B0", 4, 2},          // the level is picked again
   };
   for (size_t i = 0; i < std::size(steps); ++i) {
     const Step& s = steps[i];
@@ -181,7 +181,7 @@ TEST_F(LdtkNodeLifecycleTest, ChangesAreReloadedAndHalfSavedFilesKeepTheLevel) {
     EXPECT_EQ(log.Count(LogLevel::Info, reloaded), s.reloadLogs);
     EXPECT_EQ(log.Count(LogLevel::Error, failed), s.failLogs);
   }
-  EXPECT_NE(node->project, first);
+  EXPECT_NE(node->project->loadId, firstLoad);  // a new project (its memory may be the old one's)
   EXPECT_EQ(node->fileModTime, 5000 * LIFECYCLE_SECOND);
   EXPECT_EQ(node->lastFileCheck, clock_now);
 

@@ -246,6 +246,14 @@ TEST_F(MaterialTest, ChangedShaderFilesLeaveTheCacheTwiceASecondAtMost) {
   Shader_Entry* second = shader_entry(path, nullptr);
   EXPECT_EQ(second->params.size(), 2u);
 
+  // An earlier time is a change too: a file restored from a backup.
+  dir.Write("a.fs", "uniform float a; // default 1\n");
+  SetModTime(path, 1'000'005);
+  now += 500'000'000;
+  EXPECT_EQ(Shader_CheckForChanges(), 1);
+  second = shader_entry(path, nullptr);
+  EXPECT_EQ(second->params.size(), 1u);
+
   // An unchanged time keeps the entry; a later one revives the failed file.
   dir.Write("empty.fs", "uniform vec2 c;\n");
   SetModTime(empty, 1'000'000);

@@ -211,6 +211,14 @@ TEST_F(ResourceGlTest, ChangedFilesReloadAtMostTwiceASecond) {
   ResourceManager_CheckForChanges(rm.get());
   EXPECT_EQ(t->gpu.width, 32);
   EXPECT_EQ(log.Count("Reloaded hero.png"), 3);
+
+  // An earlier time is a change too: a file restored from a backup.
+  ASSERT_TRUE(WriteImage(path, 40, 8, BLUE));
+  SetModTime(path, 1'000'000);
+  now += SECOND / 2;
+  ResourceManager_CheckForChanges(rm.get());
+  EXPECT_EQ(t->gpu.width, 40);
+  EXPECT_EQ(log.Count("Reloaded hero.png"), 4);
 }
 
 TEST_F(ResourceGlTest, TextureNodeLoadsThroughTheGamesResources) {

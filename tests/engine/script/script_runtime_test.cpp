@@ -4,6 +4,7 @@
 
 #include <lua.hpp>
 
+#include <chrono>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -460,6 +461,40 @@ TEST_F(ScriptRuntimeTest, ReloadRefillsInPlaceAndKeepsInstanceState) {
   EXPECT_EQ(log.Count(LogLevel::Warning, "(keeping the previous version)"), 1);
   EXPECT_EQ(Eval("held:version()"), "2");
   EXPECT_EQ(ScriptManager_CheckForChanges(nullptr, true), 0);
+}
+
+// A poll reloads a script whose modification time changed either way: a
+// file restored from a backup, or copied with its times, keeps an older one.
+// The same time, or a file that is gone, reloads nothing.
+TEST_F(ScriptRuntimeTest, APollReloadsAScriptWhoseTimeChangedEitherWay) {
+  const std::string path = Write("restored.lua", "return { v = function() return 1 end }");
+  const auto stamp = [&](int64_t seconds) {
+    fs::last_write_time(path, fs::file_time_type(std::chrono::seconds(seconds)));
+  };
+  stamp(2000);
+  Script_AttachToNode(Live("n"), path, {}, &scripts);
+  Run("held = n:get_script()");
+  struct Step {
+    const char* text;  // saved before the poll, or nothing
+    int64_t seconds;   // the file's time then
+    int reloads;
+    const char* v;
+  } steps[] = {
+      {"return { v = function() return 2 end }", 2000, 0, "1"},  // the same time
+      {"return { v = function() return 3 end }", 1000, 1, "3"},  // older
+      {nullptr, 1000, 0, "3"},                                   // unchanged since
+      {"return { v = function() return 4 end }", 3000, 1, "4"},  // newer
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.seconds);
+    if (step.text) Write("restored.lua", step.text);
+    stamp(step.seconds);
+    EXPECT_EQ(ScriptManager_CheckForChanges(&scripts, true), step.reloads);
+    EXPECT_EQ(Eval("held.v()"), step.v);
+  }
+  fs::remove(path);
+  EXPECT_EQ(ScriptManager_CheckForChanges(&scripts, true), 0);
+  EXPECT_EQ(Eval("held.v()"), "4");
 }
 
 TEST_F(ScriptRuntimeTest, RestoringGlobalsRemovesSimulationGlobals) {
