@@ -104,6 +104,11 @@ TEST_F(InspectorDrive, JointBodyBIsPickedAmongBodies) {
   Run("insp_physics.drive", "insp_physics.drive: 6 passed, 0 failed", "01_joint-bodies.png");
 }
 
+TEST_F(InspectorDrive, CharacterMoverRadiusAndHeightKeepTheTypedValues) {
+  Scene(R"({"type": "CharacterMoverNode", "name": "Hero", "position": [300, 300]})");
+  Run("insp_mover.drive", "insp_mover.drive: 6 passed, 0 failed", "02_height.png");
+}
+
 TEST_F(InspectorDrive, CameraFollowTargetPickedAndReset) {
   Scene(R"({"type": "CameraNode", "name": "Cam", "position": [300, 300]},
            {"type": "Node", "name": "Hero", "position": [200, 200]})");
