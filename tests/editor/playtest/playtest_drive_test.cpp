@@ -33,6 +33,27 @@ TEST_F(PlaytestDrive, TheRealRunnerPlaysTheSceneOverTheLiveLink) {
   EXPECT_NE(child.text.find("playtest.drive: 14 passed, 0 failed"), std::string::npos) << child.text;
 }
 
+// Apply to Scene from the Remote inspector with the real runner: the ship the
+// game moves and grows gets only the rotation typed there.
+TEST_F(PlaytestDrive, ApplyToSceneWritesOnlyTheValueChangedInTheRemoteInspector) {
+  std::ofstream(project / "scripts/ship.lua") << R"(return {
+  update = function(self, dt)
+    local x, y = self.node:get_position()
+    self.node:set_position(x + 30 * dt, y)
+    self.node:set_scale(1.5, 1.5)
+  end,
+}
+)";
+  Editor_Child child;
+  const fs::path shots = root / "shots";
+  ASSERT_TRUE(StartDriven(&child, fs::path(TOVEK_SOURCE_DIR) / "tests/editor/playtest/remote_apply.drive",
+                          {"--shots", shots.string(), "--no-build"},
+                          {std::string("TOVEK_GAME_BIN=") + TOVEK_RUNNER_EXE}));
+  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
+  EXPECT_NE(child.text.find("remote_apply.drive: 12 passed, 0 failed"), std::string::npos) << child.text;
+  EXPECT_TRUE(fs::exists(shots / "02_remote-rotation-small.png"));
+}
+
 // Game > Save Data opens the user-data folder with the desktop's opener (a
 // stand-in on PATH) and deletes its save files, keeping everything else.
 TEST_F(PlaytestDrive, SaveDataMenuOpensTheFolderAndDeletesOnlySaveFiles) {
