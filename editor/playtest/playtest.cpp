@@ -16,6 +16,7 @@
 #include "editor/panels/mixer_panel.h"
 #include "editor/panels/state_machine_graph.h"
 #include "editor/inspector/inspector.h"
+#include "editor/inspector/inspector_help.h"
 #include "editor/playtest/remote_game.h"
 #include "editor/playtest/save_data.h"
 #include "editor/playtest/remote_props.h"
@@ -292,6 +293,17 @@ void Playtest_InstallHooks() {
     if (!remoteView || !RemoteGame_Connected()) return false;
     UI_PanelTitle("\uF11B", "Live in the game", "", 0);
     RemoteProps_Render(state);
+    return true;
+  };
+  // The help pane describes the game's node the inspector shows.
+  inspectorRemoteKind = [](std::string* kind) {
+    if (!remoteView || !RemoteGame_Connected()) return false;
+    kind->clear();
+    if (remote.selected.empty()) return true;
+    for (int32_t at : RemoteGame_RowsAt(remote.selected)) {
+      *kind = remote.rows[size_t(at)].type;
+      break;
+    }
     return true;
   };
   procsLaunchGame = Editor_LaunchGame;

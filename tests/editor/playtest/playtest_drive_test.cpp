@@ -34,7 +34,8 @@ TEST_F(PlaytestDrive, TheRealRunnerPlaysTheSceneOverTheLiveLink) {
 }
 
 // Apply to Scene from the Remote inspector with the real runner: the ship the
-// game moves and grows gets only the rotation typed there.
+// game moves and grows gets only the rotation typed there; the help pane
+// describes the game's selected node.
 TEST_F(PlaytestDrive, ApplyToSceneWritesOnlyTheValueChangedInTheRemoteInspector) {
   std::ofstream(project / "scripts/ship.lua") << R"(return {
   update = function(self, dt)
@@ -44,13 +45,17 @@ TEST_F(PlaytestDrive, ApplyToSceneWritesOnlyTheValueChangedInTheRemoteInspector)
   end,
 }
 )";
+  // Sky is a plain node: the help pane tells the local selection from the game's.
+  std::ofstream(project / "scenes/main.scene.json") << R"({"name": "main", "root": {"type": "Node", "name": "root",
+      "children": [{"type": "Node", "name": "Sky", "position": [640, 360]},
+                   {"type": "TextureNode", "name": "Ship", "position": [200, 360], "script": {"path": "scripts/ship.lua"}}]}})";
   Editor_Child child;
   const fs::path shots = root / "shots";
   ASSERT_TRUE(StartDriven(&child, fs::path(TOVEK_SOURCE_DIR) / "tests/editor/playtest/remote_apply.drive",
                           {"--shots", shots.string(), "--no-build"},
                           {std::string("TOVEK_GAME_BIN=") + TOVEK_RUNNER_EXE}));
   EXPECT_EQ(child.quit_when_done(), 0) << child.text;
-  EXPECT_NE(child.text.find("remote_apply.drive: 12 passed, 0 failed"), std::string::npos) << child.text;
+  EXPECT_NE(child.text.find("remote_apply.drive: 15 passed, 0 failed"), std::string::npos) << child.text;
   EXPECT_TRUE(fs::exists(shots / "02_remote-rotation-small.png"));
 }
 
