@@ -28,6 +28,7 @@
 #include "editor/services/plugin_upkeep.h"
 #include "editor/shell/action_seams.h"
 #include "editor/shell/editor_state.h"
+#include "engine/base/text_format.h"
 #include "editor/shell/dock_layout.h"
 #include "editor/shell/resources.h"
 #include "editor/shell/settings.h"
@@ -119,10 +120,13 @@ void Editor_PlayRequest(EditorState* state, bool playScene, const std::string& s
   std::string_view levelPath;
   bool levelModified = false;
   if (actionSeams.levelDocument && actionSeams.levelDocument(&levelPath, &levelModified) && levelModified) {
-    if (Seam_Ask(actionSeams.levelCommandRunning, state))
-      Editor_Log(state, Editor_LogLevel::Warn, "A custom command is running: the game plays %.*s as last saved",
-                 int(levelPath.size()), levelPath.data());
-    else
+    if (Seam_Ask(actionSeams.levelCommandRunning, state)) {
+      // Said where the level is edited too: its tab's status line.
+      const std::string notice = Text_Format("A custom command is running: the game plays %.*s as last saved",
+                                             int(levelPath.size()), levelPath.data());
+      Editor_Log(state, Editor_LogLevel::Warn, "%s", notice.c_str());
+      if (actionSeams.levelNotice) actionSeams.levelNotice(state, notice);
+    } else
       Seam_Ask(actionSeams.levelSaveNow, state);
   }
   state->playScene = playScene ? pluginScene : std::string();
