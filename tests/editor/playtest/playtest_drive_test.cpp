@@ -16,6 +16,15 @@ namespace {
 class PlaytestDrive : public Editor_DriveTest {
  protected:
   PlaytestDrive() : Editor_DriveTest("tovek_playtest_drive_") {}
+  // Runs a script that plays with the real runner (no build), screenshots in
+  // root/shots: the editor ends well and the script's summary is `summary`.
+  void RunWithRunner(const fs::path& script, const std::string& summary) {
+    Editor_Child child;
+    ASSERT_TRUE(StartDriven(&child, script, {"--shots", (root / "shots").string(), "--no-build"},
+                            {std::string("TOVEK_GAME_BIN=") + TOVEK_RUNNER_EXE}));
+    EXPECT_EQ(child.quit_when_done(), 0) << child.text;
+    EXPECT_NE(child.text.find(summary), std::string::npos) << child.text;
+  }
 };
 
 }  // namespace
@@ -25,12 +34,7 @@ class PlaytestDrive : public Editor_DriveTest {
 TEST_F(PlaytestDrive, TheRealRunnerPlaysTheSceneOverTheLiveLink) {
   // The ship stays where it is: the game never leaves its first scene.
   std::ofstream(project / "scripts/ship.lua") << "return {}\n";
-  Editor_Child child;
-  const fs::path shots = root / "shots";
-  ASSERT_TRUE(StartDriven(&child, DriveScript("playtest.drive"), {"--shots", shots.string(), "--no-build"},
-                          {std::string("TOVEK_GAME_BIN=") + TOVEK_RUNNER_EXE}));
-  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
-  EXPECT_NE(child.text.find("playtest.drive: 14 passed, 0 failed"), std::string::npos) << child.text;
+  RunWithRunner(DriveScript("playtest.drive"), "playtest.drive: 14 passed, 0 failed");
 }
 
 // Apply to Scene from the Remote inspector with the real runner: the ship the
@@ -49,14 +53,9 @@ TEST_F(PlaytestDrive, ApplyToSceneWritesOnlyTheValueChangedInTheRemoteInspector)
   std::ofstream(project / "scenes/main.scene.json") << R"({"name": "main", "root": {"type": "Node", "name": "root",
       "children": [{"type": "Node", "name": "Sky", "position": [640, 360]},
                    {"type": "TextureNode", "name": "Ship", "position": [200, 360], "script": {"path": "scripts/ship.lua"}}]}})";
-  Editor_Child child;
-  const fs::path shots = root / "shots";
-  ASSERT_TRUE(StartDriven(&child, fs::path(TOVEK_SOURCE_DIR) / "tests/editor/playtest/remote_apply.drive",
-                          {"--shots", shots.string(), "--no-build"},
-                          {std::string("TOVEK_GAME_BIN=") + TOVEK_RUNNER_EXE}));
-  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
-  EXPECT_NE(child.text.find("remote_apply.drive: 15 passed, 0 failed"), std::string::npos) << child.text;
-  EXPECT_TRUE(fs::exists(shots / "02_remote-rotation-small.png"));
+  RunWithRunner(fs::path(TOVEK_SOURCE_DIR) / "tests/editor/playtest/remote_apply.drive",
+                "remote_apply.drive: 15 passed, 0 failed");
+  EXPECT_TRUE(fs::exists(root / "shots/02_remote-rotation-small.png"));
 }
 
 // Game > Save Data opens the user-data folder with the desktop's opener (a
@@ -95,13 +94,8 @@ TEST_F(PlaytestDrive, AGutterBreakpointStopsTheRealRunnerInReady) {
   end,
 }
 )";
-  Editor_Child child;
-  const fs::path shots = root / "shots";
-  ASSERT_TRUE(StartDriven(&child, fs::path(TOVEK_SOURCE_DIR) / "tests/editor/code/code_debugger.drive",
-                          {"--shots", shots.string(), "--no-build"},
-                          {std::string("TOVEK_GAME_BIN=") + TOVEK_RUNNER_EXE}));
-  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
-  EXPECT_NE(child.text.find("code_debugger.drive: 14 passed, 0 failed"), std::string::npos) << child.text;
+  RunWithRunner(fs::path(TOVEK_SOURCE_DIR) / "tests/editor/code/code_debugger.drive",
+                "code_debugger.drive: 14 passed, 0 failed");
 }
 
 // At the bottom panel's default height the stopped debugger's watch line is
