@@ -2,7 +2,11 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <array>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "editor/shell/icons.h"
 #include "editor/drive/test_drive.h"
@@ -29,8 +33,16 @@ bool matches(int row, std::string_view text) {
 }
 
 int first_match(std::string_view text) {
-  for (int i = 0; i < COUNT; ++i)
-    if (matches(i, text)) return i;
+  for (int row : addnode_rows())
+    if (matches(row, text)) return row;
+  return -1;
+}
+
+// Where a catalogue row stands in the list.
+int position_of(int row) {
+  const std::span<const int> rows = addnode_rows();
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (rows[i] == row) return static_cast<int>(i);
   return -1;
 }
 
@@ -45,9 +57,25 @@ std::string upper(std::string_view text) {
 
 }  // namespace
 
+std::span<const int> addnode_rows() {
+  static const std::array<int, COUNT> rows = [] {
+    std::array<int, COUNT> out{};
+    std::vector<std::string_view> categories;
+    for (int i = 0; i < COUNT; ++i)
+      if (std::find(categories.begin(), categories.end(), NODE_CATALOG[i].category) == categories.end())
+        categories.push_back(NODE_CATALOG[i].category);
+    size_t at = 0;
+    for (std::string_view category : categories)
+      for (int i = 0; i < COUNT; ++i)
+        if (NODE_CATALOG[i].category == category) out[at++] = i;
+    return out;
+  }();
+  return rows;
+}
+
 int addnode_select_after_typing(int selected, std::string_view text, std::string_view last) {
   if (text != last && !text.empty()) {
-    for (int i = 0; i < COUNT; ++i) {
+    for (int i : addnode_rows()) {
       if (Text_ContainsFold(NODE_CATALOG[i].label, text) || Text_ContainsFold(NODE_CATALOG[i].typeName, text)) {
         selected = i;
         break;
@@ -63,10 +91,11 @@ int addnode_select_after_typing(int selected, std::string_view text, std::string
 
 int addnode_step(int selected, int step, std::string_view text) {
   if (first_match(text) < 0) return selected;
-  int row = selected >= 0 && selected < COUNT ? selected : (step > 0 ? COUNT - 1 : 0);
+  const std::span<const int> rows = addnode_rows();
+  int at = selected >= 0 && selected < COUNT ? position_of(selected) : (step > 0 ? COUNT - 1 : 0);
   for (int n = 0; n < COUNT; ++n) {
-    row = (row + step + COUNT) % COUNT;
-    if (matches(row, text)) return row;
+    at = (at + step + COUNT) % COUNT;
+    if (matches(rows[size_t(at)], text)) return rows[size_t(at)];
   }
   return selected;
 }
@@ -132,7 +161,7 @@ void AddNode_Render(EditorState* state) {
   ImGui::PushStyleColor(ImGuiCol_ChildBg, UI_BG_APP);
   if (ImGui::BeginChild("##catalog", ImVec2(360, height))) {
     std::string_view category;
-    for (int i = 0; i < COUNT; ++i) {
+    for (int i : addnode_rows()) {
       if (!matches(i, text)) continue;
       const Node_Catalog_Entry& entry = NODE_CATALOG[i];
       if (entry.category != category) {

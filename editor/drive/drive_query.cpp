@@ -420,6 +420,11 @@ Drive_Answer q_insp_help(EditorState*, std::string_view) {
   return answer(inspectorHelp.title + ": " + inspectorHelp.doc);
 }
 Drive_Answer q_insp_help_path(EditorState*, std::string_view) { return answer(inspectorHelp.path); }
+// What the help pane shows now: its title and text.
+Drive_Answer q_insp_help_pane(EditorState* state, std::string_view) {
+  const Inspector_Help entry = Inspector_HelpEntry(state);
+  return answer(entry.title + ": " + entry.doc);
+}
 Drive_Answer q_runtime_diags(EditorState*, std::string_view) { return integer(CodeRuntime_Count()); }
 
 Drive_Answer q_insp_flash(EditorState*, std::string_view) { return answer(std::string(Inspector_FlashName())); }
@@ -662,6 +667,7 @@ constexpr Drive_Name NAMES[] = {
     {"guides", q_guides},
     {"insp-help", q_insp_help},
     {"insp-help-path", q_insp_help_path},
+    {"insp-help-pane", q_insp_help_pane},
     {"insp-flash", q_insp_flash},
     {"selected-bounds", q_selected_bounds},
     {"bottom-tab", q_bottom_tab},

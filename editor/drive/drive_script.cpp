@@ -448,6 +448,27 @@ Outcome run_exec(std::string_view arg) {
   return Outcome::Next;
 }
 
+// "window-size <w> <h>": resizes the editor's window and waits until the
+// window has that size (at most 120 frames); the next line starts three
+// frames later, when the panels have been laid out anew.
+Outcome run_window_size(std::string_view arg) {
+  Drive_State& d = GlobalDrive;
+  const std::vector<std::string> f = fields_of(arg);
+  const int w = f.size() == 2 ? std::atoi(f[0].c_str()) : 0, h = f.size() == 2 ? std::atoi(f[1].c_str()) : 0;
+  if (w < 200 || h < 200) return fail("window-size <width> <height> (200 or more each)");
+  if (d.phase == 0) {
+    SetWindowSize(w, h);
+    d.phase = 1;
+  }
+  if (GetScreenWidth() == w && GetScreenHeight() == h) {
+    d.wait_frames = 3;
+    return Outcome::Next;
+  }
+  d.tries += 1;
+  if (d.tries < 120) return Outcome::Stay;
+  return fail(Text_Format("the window stayed %dx%d", GetScreenWidth(), GetScreenHeight()));
+}
+
 Outcome run_bench(std::string_view arg) {
   Drive_State& d = GlobalDrive;
   const std::vector<std::string> f = fields_of(arg);
@@ -504,16 +525,6 @@ Outcome run_command(EditorState* state, std::string_view verb, std::string_view 
     return Outcome::Next;
   }
   if (verb == "wait-until") return run_wait_until(arg);
-  if (verb == "window-size") {
-    // "window-size <width> <height>": the editor's window takes that size
-    // (the dock lays out again; "editor-size" answers once it has).
-    const std::vector<std::string> f = fields_of(arg);
-    const int w = f.size() == 2 ? count_of(f[0]) : 0, h = f.size() == 2 ? count_of(f[1]) : 0;
-    if (w < 200 || h < 200) return fail("window-size <width> <height> (each 200 or more)");
-    SetWindowSize(w, h);
-    d.wait_frames = 2;
-    return Outcome::Next;
-  }
   if (verb == "expect") {
     const Drive_Eval e = drive_eval(arg);
     if (!e.error.empty()) return fail(e.error);
@@ -554,6 +565,7 @@ Outcome run_command(EditorState* state, std::string_view verb, std::string_view 
     if (!Action_Run(state, id)) return fail("action " + drive_quote(id) + " is disabled");
     return Outcome::Next;
   }
+  if (verb == "window-size") return run_window_size(arg);
   if (verb == "crash-rescan") {
     if (driveCrashRescan) driveCrashRescan();
     return Outcome::Next;

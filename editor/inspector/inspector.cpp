@@ -217,6 +217,16 @@ bool component_banner(EditorState* state, Node* node) {
   return keep;
 }
 
+}  // namespace
+
+bool Inspector_ScriptIsOverride(EditorState* state, Node* node) {
+  if (node == nullptr || state->scene == nullptr || instance_root(node) == nullptr) return false;
+  refresh_overrides(state, node);
+  return std::find(overrideCache.cached.begin(), overrideCache.cached.end(), "script") != overrideCache.cached.end();
+}
+
+namespace {
+
 void properties_sections(EditorState* state, Node* node) {
   if (node->typeId == nullptr || node->typeId == TypeId_Of<Node>()) return;
   const Node_PropertyList props = Node_CollectProperties(node, Temp_Allocator());

@@ -16,6 +16,9 @@ void inspector_body(EditorState* state);
 // Drawn instead of the body while the Scene panel shows the running game (the
 // play-test link installs it): true when it drew.
 extern bool (*inspectorRemoteBody)(EditorState* state);
+// Whether the node lies in a component instance and its script is that
+// instance's own (an override), not the component's.
+bool Inspector_ScriptIsOverride(EditorState* state, Node* node);
 // Whether a reflected row of the node's kind is drawn in "Properties" (rows
 // another section edits, or that do not apply, are hidden).
 bool prop_relevant(const Node* node, std::string_view name);

@@ -135,18 +135,40 @@ void help_show(const Node* node, std::string_view keyName, std::string_view titl
   ImGui::EndTooltip();
 }
 
+bool (*inspectorRemoteKind)(std::string* kind) = nullptr;
+
+namespace {
+
+// A kind's catalogue label and description (its name alone when it has no row).
+Inspector_Help kind_entry(std::string_view kind) {
+  Inspector_Help entry;
+  if (const Node_Catalog_Entry* row = NodeCatalog_Find(kind)) {
+    entry.title = std::string(row->label);
+    entry.doc = std::string(row->description);
+  } else {
+    entry.title = std::string(kind);
+  }
+  return entry;
+}
+
+}  // namespace
+
 Inspector_Help Inspector_HelpEntry(const EditorState* state) {
+  if (std::string remote; inspectorRemoteKind && inspectorRemoteKind(&remote)) {
+    if (remote.empty()) {
+      Inspector_Help entry;
+      entry.title = "Live in the game";
+      entry.doc = "Select a node of the running game to see what it is and change its values live.";
+      return entry;
+    }
+    Inspector_Help entry = kind_entry(remote);
+    entry.meta = "A node of the running game: its values are live.";
+    return entry;
+  }
   const Node* node = state->selected;
   if (node && Node_IsAlive(node)) {
     if (inspectorHelp.key.starts_with(key_of(node, ""))) return inspectorHelp;
-    const std::string_view kind = Node_KindName(node);
-    Inspector_Help entry;
-    if (const Node_Catalog_Entry* row = NodeCatalog_Find(kind)) {
-      entry.title = std::string(row->label);
-      entry.doc = std::string(row->description);
-    } else {
-      entry.title = std::string(kind);
-    }
+    Inspector_Help entry = kind_entry(Node_KindName(node));
     entry.meta = "Hover a property for its help.";
     return entry;
   }
@@ -166,7 +188,8 @@ void Inspector_HelpPane(EditorState* state) {
   if (!entry.doc.empty()) ImGui::TextUnformatted(entry.doc.c_str());
   Drive_Item("insp.help.doc");
   if (!entry.meta.empty()) ImGui::TextColored(UI_TEXT_FAINT, "%s", entry.meta.c_str());
-  const bool stored = state->selected && inspectorHelp.key.starts_with(key_of(state->selected, ""));
+  const bool stored = state->selected && inspectorHelp.key.starts_with(key_of(state->selected, "")) &&
+                      entry.key == inspectorHelp.key;
   if (stored && !entry.path.empty()) {
     ImGui::AlignTextToFramePadding();
     ImGui::TextColored(UI_ACCENT, "path = \"%s\"", entry.path.c_str());

@@ -32,8 +32,13 @@ void prop_help(Node* node, const Node_Property& prop, bool hovered, bool rested)
 // stored one, and draws the tooltip when asked.
 void help_show(const Node* node, std::string_view keyName, std::string_view title, bool showTooltip,
                std::string_view doc, std::string_view meta, std::string_view path);
-// The entry the help pane shows: the stored help of the selected node, else
-// the selected node's kind, else a hint.
+// While the inspector shows the running game's node instead of the edited
+// scene's (the play-test link installs it): true, with that node's kind
+// name ("" while none is selected there); false otherwise.
+extern bool (*inspectorRemoteKind)(std::string* kind);
+// The entry the help pane shows: while the inspector shows the running
+// game, its selected node's kind (or a hint); else the stored help of the
+// selected node, else the selected node's kind, else a hint.
 Inspector_Help Inspector_HelpEntry(const EditorState* state);
 // The pane's contents, inside the help region of the inspector window.
 void Inspector_HelpPane(EditorState* state);

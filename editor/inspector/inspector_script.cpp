@@ -16,11 +16,13 @@
 #include "editor/drive/drive_query.h"
 #include "editor/dialogs/new_script_dialog.h"
 #include "editor/drive/test_drive.h"
+#include "editor/inspector/inspector.h"
 #include "editor/inspector/inspector_fields.h"
 #include "editor/inspector/inspector_help.h"
 #include "editor/inspector/inspector_pickers.h"
 #include "editor/inspector/inspector_script_lists.h"
 #include "editor/inspector/prop_label.h"
+#include "editor/scene/components.h"
 #include "editor/scene/scene_history.h"
 #include "editor/settings/project_files.h"
 #include "editor/shell/console_log.h"
@@ -362,7 +364,29 @@ void inspector_script(EditorState* state, Node* node) {
       NewScriptDialog_Open(state, node);
     }
     UI_DimText("Attach a Lua script to give this node behaviour.");
+    if (Component_InstanceOf(node) != nullptr) {
+      UI_DimTextWrapped("In a component instance the script is this instance's own: other copies of the component "
+                        "(those Scene.instantiate makes too) get it through Apply Changes to Component.");
+      Drive_Item("insp.script-instance-note");
+    }
     return;
+  }
+  if (Inspector_ScriptIsOverride(state, node)) {
+    // Saved as an override of this instance: the component file, and so
+    // every other copy of it, has no such script until it is applied.
+    const Node* root = Component_InstanceOf(node);
+    ImGui::PushStyleColor(ImGuiCol_Text, UI_WARNING);
+    ImGui::TextWrapped("%s  Only this instance has this script: other copies of %s (those Scene.instantiate makes "
+                       "too) have none until you apply it to the component.",
+                       ICON_TRIANGLE_WARN, std::string(root->componentPath).c_str());
+    ImGui::PopStyleColor();
+    Drive_Item("insp.script-override");
+    if (UI_Button(std::string(ICON_CUBES) + "  Apply Changes to Component", "insp.script-apply-component",
+                  ImVec2(-1, 0))) {
+      Editor_ApplyInstanceToComponent(state, node);  // rebuilds the instance: nothing more of it this frame
+      return;
+    }
+    UI_Tooltip("Write this instance into its component file: every copy gets the script");
   }
   if (!UI_BeginProps("##script")) return;
   UI_PropLabel("Module");

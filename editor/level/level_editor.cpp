@@ -276,6 +276,7 @@ void LevelEditor_InstallSeams() {
       return LevelCommands_Busy() ? LevelEditor_Save(state) : LevelEditor_SaveNow(state);
     };
   if (!seams.levelCommandRunning) seams.levelCommandRunning = [](EditorState*) { return LevelCommands_Busy(); };
+  if (!seams.levelNotice) seams.levelNotice = [](EditorState*, const std::string& text) { GlobalLevel.notice = text; };
   if (!seams.levelFrame) seams.levelFrame = LevelEditor_Frame;
   if (!seams.levelKeys) seams.levelKeys = LevelKeys_Dispatch;
   if (!seams.levelToolbar) seams.levelToolbar = LevelToolbar_Draw;

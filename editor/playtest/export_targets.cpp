@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "editor/playtest/runners.h"
+#include "editor/services/native_dialog.h"
 #include "editor/services/system_run.h"
 #include "editor/shell/editor_state.h"
 #include "engine/base/text_case.h"
@@ -127,9 +128,16 @@ Export_Output export_linux(EditorState* state, const Export_Job& job) {
   }
   copy_file(png, Path_Join(appDir, ".DirIcon"));
 
+  // Without appimagetool the AppDir is the export: a notice, not a failure.
+  if (!on_path("appimagetool")) {
+    Editor_Log(state, Editor_LogLevel::Info,
+               "Made the AppDir %s; no AppImage, as appimagetool is not installed (the AppDir runs with its AppRun)",
+               appDir.c_str());
+    return {true, appDir};
+  }
   const std::string appImage = Path_Join(job.outputDir, game + "-x86_64.AppImage");
   if (run_tool(state, "env", {"ARCH=x86_64", "appimagetool", appDir, appImage})) return {true, appImage};
-  Editor_Log(state, Editor_LogLevel::Info, "No AppImage (install appimagetool); the AppDir runs with its AppRun");
+  Editor_Log(state, Editor_LogLevel::Info, "No AppImage (appimagetool failed); the AppDir runs with its AppRun");
   return {true, appDir};
 }
 

@@ -17,6 +17,7 @@
 #include "editor/panels/state_machine_graph.h"
 #include "editor/inspector/inspector.h"
 #include "editor/playtest/game_window.h"
+#include "editor/inspector/inspector_help.h"
 #include "editor/playtest/remote_game.h"
 #include "editor/playtest/save_data.h"
 #include "editor/playtest/remote_props.h"
@@ -28,6 +29,7 @@
 #include "editor/services/plugin_upkeep.h"
 #include "editor/shell/action_seams.h"
 #include "editor/shell/editor_state.h"
+#include "engine/base/text_format.h"
 #include "editor/shell/dock_layout.h"
 #include "editor/shell/resources.h"
 #include "editor/shell/settings.h"
@@ -119,10 +121,13 @@ void Editor_PlayRequest(EditorState* state, bool playScene, const std::string& s
   std::string_view levelPath;
   bool levelModified = false;
   if (actionSeams.levelDocument && actionSeams.levelDocument(&levelPath, &levelModified) && levelModified) {
-    if (Seam_Ask(actionSeams.levelCommandRunning, state))
-      Editor_Log(state, Editor_LogLevel::Warn, "A custom command is running: the game plays %.*s as last saved",
-                 int(levelPath.size()), levelPath.data());
-    else
+    if (Seam_Ask(actionSeams.levelCommandRunning, state)) {
+      // Said where the level is edited too: its tab's status line.
+      const std::string notice = Text_Format("A custom command is running: the game plays %.*s as last saved",
+                                             int(levelPath.size()), levelPath.data());
+      Editor_Log(state, Editor_LogLevel::Warn, "%s", notice.c_str());
+      if (actionSeams.levelNotice) actionSeams.levelNotice(state, notice);
+    } else
       Seam_Ask(actionSeams.levelSaveNow, state);
   }
   state->playScene = playScene ? pluginScene : std::string();
@@ -316,6 +321,17 @@ void Playtest_InstallHooks() {
     if (!remoteView || !RemoteGame_Connected()) return false;
     UI_PanelTitle("\uF11B", "Live in the game", "", 0);
     RemoteProps_Render(state);
+    return true;
+  };
+  // The help pane describes the game's node the inspector shows.
+  inspectorRemoteKind = [](std::string* kind) {
+    if (!remoteView || !RemoteGame_Connected()) return false;
+    kind->clear();
+    if (remote.selected.empty()) return true;
+    for (int32_t at : RemoteGame_RowsAt(remote.selected)) {
+      *kind = remote.rows[size_t(at)].type;
+      break;
+    }
     return true;
   };
   procsLaunchGame = Editor_LaunchGame;

@@ -34,8 +34,10 @@ std::string tree_lower(std::string_view text) {
 void toggle(size_t index, bool Remote_Row::*flag, const char* field) {
   Remote_Row& row = remote.rows[index];
   row.*flag = !(row.*flag);
-  RemoteGame_Send("set " + Link_EncodeArg(RemoteGame_RowPath(index)) + " " + field + " " +
-                  (row.*flag ? "true" : "false"));
+  const std::string path = RemoteGame_RowPath(index);
+  const char* value = row.*flag ? "true" : "false";
+  remote.changed[path][field] = value;  // Apply to Scene writes it too
+  RemoteGame_Send("set " + Link_EncodeArg(path) + " " + field + " " + value);
   remote.lastTree = 0;
   remote.lastInspect = 0;
 }

@@ -6,7 +6,9 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
+#include "editor/assets/asset_move.h"
 #include "editor/code/code_docs.h"
 #include "editor/drive/test_drive.h"
 #include "editor/panels/animation_panel.h"
@@ -23,10 +25,12 @@
 #include "editor/shell/name_prompt.h"
 #include "editor/shell/settings.h"
 #include "editor/shell/ui_style.h"
+#include "engine/core/game.h"
 #include "engine/core/game_api.h"
 #include "engine/core/scene.h"
 #include "engine/osx/files.h"
 #include "engine/project/package_export.h"
+#include "engine/project/project_apply.h"
 #include "engine/scene_files/component.h"
 #include "engine/project/tovek_package.h"
 #include "engine/scene_files/scene_file.h"
@@ -76,6 +80,45 @@ void export_chosen(EditorState* state, const std::vector<std::string>& paths) {
 
 std::string default_export_folder(const EditorState* state) {
   return Path_Dir(without_trailing_slash(state->projectDir) + ".tovek");
+}
+
+// A clean project-relative path that stays inside the project.
+bool inside_project(std::string_view path) {
+  const std::string clean = Path_Clean(path);
+  return clean == path && !clean.empty() && clean != "." && clean != ".." && !clean.starts_with("../") &&
+         !clean.starts_with("/");
+}
+
+// The scene's file text with `name` as the scene's name, the nodes with
+// their own values (not an animation previewed on them).
+std::string scene_text_named(Scene* scene, std::string name, bool* complete) {
+  std::string own = std::exchange(scene->name, std::move(name));
+  const Preview_Hold preview = preview_hold();
+  std::string text = Scene_SerializeToJSON(scene, complete);
+  preview_resume(preview);
+  scene->name = std::move(own);
+  return text;
+}
+
+// The scene manager knows the scene by `name` from now on.
+void rename_scene(Game* game, Scene* scene, const std::string& name) {
+  if (scene->name == name) return;
+  auto& scenes = game->sceneManager.scenes;
+  if (const auto it = scenes.find(scene->name); it != scenes.end() && it->second == scene) scenes.erase(it);
+  scene->name = name;
+  scenes[name] = scene;
+}
+
+// Adds the file to the project's scenes once and writes project.json; false
+// (logged, the list as it was) when that cannot be written.
+bool list_scene(EditorState* state, const std::string& rel) {
+  auto& scenes = state->project.scenes;
+  if (std::find(scenes.begin(), scenes.end(), rel) != scenes.end()) return true;
+  scenes.push_back(rel);
+  if (Project_SaveConfigToFile(state->projectDir, &state->project)) return true;
+  scenes.pop_back();
+  Editor_Log(state, Editor_LogLevel::Error, "Could not write %s", Path_Join(state->projectDir, "project.json").c_str());
+  return false;
 }
 
 }  // namespace
@@ -128,38 +171,66 @@ void Editor_SaveAsActive(EditorState* state) {
   }
 }
 
+bool Editor_SceneIsUntitled(const EditorState* state, const Scene* scene) {
+  if (scene == nullptr) return false;
+  if (scene->filePath.empty()) return true;
+  const auto it = state->untitledScenes.find(scene);
+  return it != state->untitledScenes.end() && it->second == scene->filePath;
+}
+
 bool Editor_SaveSceneAs(EditorState* state, std::string_view typed) {
   Scene* scene = state->scene;
-  if (scene == nullptr) return false;
+  if (scene == nullptr || state->game == nullptr) return false;
   const std::string rel = with_suffix(typed, "scenes", ".scene.json");
+  if (!inside_project(rel)) {
+    Editor_Log(state, Editor_LogLevel::Error, "%s is not a path inside the project", rel.c_str());
+    return false;
+  }
   const std::string full = Path_Join(state->projectDir, rel);
   if (Path_Exists(full)) {
     Editor_Log(state, Editor_LogLevel::Error, "%s already exists", rel.c_str());
     return false;
   }
-  bool complete = true;
-  const Preview_Hold preview = preview_hold();  // the copy gets the nodes' own values
-  const std::string text = Scene_SerializeToJSON(scene, &complete);
-  preview_resume(preview);
-  std::string error;
+  // The file's scene is named after the file.
+  const std::string name = Scene_FileBaseName(rel);
   project_files_written();
+  if (!Editor_SceneIsUntitled(state, scene)) {
+    // A copy: written, listed in the project and opened.
+    bool complete = true;
+    const std::string text = scene_text_named(scene, name, &complete);
+    std::string error;
+    if (!complete || !write_project_file(full, text, &error)) {
+      Editor_Log(state, Editor_LogLevel::Error, "Could not write %s", full.c_str());
+      return false;
+    }
+    if (!list_scene(state, rel)) return false;
+    Editor_Log(state, Editor_LogLevel::Info, "Saved scene as %s", rel.c_str());
+    Editor_OpenScene(state, rel);
+    return true;
+  }
+  // A scene that never had a name of the user's becomes the named one: its
+  // file (the one New Scene made) moves to the new path with every reference
+  // to it, or, without a file, it takes the new one. Nothing of the old name
+  // stays open, listed or on disk.
+  const std::string old = scene->filePath;
+  if (!old.empty() && !Asset_Move(state, old, rel)) return false;
+  rename_scene(state->game, scene, Game_SceneNameForFile(state->game, rel, name));
+  bool complete = true;
+  const std::string text = scene_text_named(scene, scene->name, &complete);
+  std::string error;
   if (!complete || !write_project_file(full, text, &error)) {
     Editor_Log(state, Editor_LogLevel::Error, "Could not write %s", full.c_str());
     return false;
   }
-  auto& scenes = state->project.scenes;
-  if (std::find(scenes.begin(), scenes.end(), rel) == scenes.end()) {
-    scenes.push_back(rel);
-    if (!Project_SaveConfigToFile(state->projectDir, &state->project)) {
-      scenes.pop_back();
-      Editor_Log(state, Editor_LogLevel::Error, "Could not write %s", Path_Join(state->projectDir, "project.json").c_str());
-      return false;
-    }
-  }
-  // A scene that never had a file now has its saved copy: it counts as saved.
-  if (scene->filePath.empty()) Editor_SetSceneBaseline(state, scene);
+  if (old.empty() && !list_scene(state, rel)) return false;
+  state->untitledScenes.erase(scene);
+  scene->filePath = rel;
+  scene->sourceJson = text;
+  state->scenePath = rel;
+  Editor_SetSceneBaseline(state, scene);
+  scene_tabs_track(scene);
+  SceneTabs_Save(state);
   Editor_Log(state, Editor_LogLevel::Info, "Saved scene as %s", rel.c_str());
-  Editor_OpenScene(state, rel);
   return true;
 }
 
@@ -250,7 +321,8 @@ void Toolbar_NewScene(EditorState* state) {
   }
   state->project.scenes.push_back(rel);
   Project_SaveConfigToFile(state->projectDir, &state->project);
-  Editor_OpenScene(state, rel);
+  // Its name is made up: Save As names it (and moves its file).
+  if (Scene* scene = Editor_OpenScene(state, rel)) state->untitledScenes[scene] = rel;
 }
 
 void Toolbar_SaveScene(EditorState* state) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 struct EditorState;
+struct Scene;
 
 // The Open Project dialog's request: the folder it lists and its path text.
 struct Project_Browser {
@@ -31,11 +32,18 @@ void Editor_SwitchProject(EditorState* state, const std::string& path);
 void Editor_OpenProjectDialog(EditorState* state);
 // Opens the name prompt for Save As of the edited scene or component.
 void Editor_SaveAsActive(EditorState* state);
-// The name prompt's Save Scene As: writes the edited scene to the new path,
-// lists it in the project and opens it, logging "Saved scene as <path>". An
-// existing file is never written over ("<path> already exists"); a failed
-// write of the scene or of project.json logs one error and no success. A
-// scene that had no file counts as saved afterwards.
+// Whether the scene never got a name of the user's: it has no file, or New
+// Scene made it (with a made-up name) and Save As has not named it since.
+bool Editor_SceneIsUntitled(const EditorState* state, const Scene* scene);
+// The name prompt's Save Scene As, logging "Saved scene as <path>"; the
+// file's scene is named after the file. A scene with a name of the user's is
+// copied: written to the new path, listed in the project and opened. An
+// untitled one becomes the named one: its file moves to the new path (with
+// the references to it, the project's list included) or, without a file, it
+// takes the new one; it stays the edited scene, saved. An existing file is
+// never written over ("<path> already exists"), a path outside the project
+// is refused, and a failed write of the scene or of project.json logs one
+// error and no success.
 bool Editor_SaveSceneAs(EditorState* state, std::string_view typed);
 // The name prompt's Save as New Component of a component document: its
 // root's first child written in full to "components/<typed>.component.json"

@@ -68,6 +68,9 @@ struct Action_Seams {
   // A custom command of the level project runs (it may be writing the
   // project's files).
   State_Query levelCommandRunning = nullptr;
+  // Shows a line about the level document on the Level tab's status line
+  // until the next click on its canvas (the caller logs it).
+  void (*levelNotice)(EditorState* state, const std::string& text) = nullptr;
   // Runs every frame, whichever root tab shows: the level editor's child
   // process pump and its deferred unloads.
   State_Proc levelFrame = nullptr;

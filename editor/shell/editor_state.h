@@ -76,6 +76,9 @@ struct EditorState {
   std::map<Scene*, std::string> sceneBaselines;
   // Scenes that are component documents (editor/scene/components.h).
   std::map<const Scene*, bool> componentDocs;
+  // Scenes New Scene made, with the file it named for them, until Save As
+  // names them (editor/settings/file_ops.h).
+  std::map<const Scene*, std::string> untitledScenes;
   std::map<Scene*, int64_t> sceneUndo;
   std::map<Scene*, int64_t> sceneRedo;
   bool quitPromptOpen = false;

@@ -95,21 +95,17 @@ namespace {
 
 Vector2 mul(Vector2 a, float k) { return Vector2{a.x * k, a.y * k}; }
 
-// The mover's capsule in world pixels; the first shape, when round, sets the
-// radius and height (and the node's fields follow it).
+bool round_shape(const PhysicsShape& shape) {
+  return shape.type == PhysicsShapeType::Circle || shape.type == PhysicsShapeType::Capsule;
+}
+
+// The mover's capsule in world pixels; the first shape, when round, gives
+// its size and offset (kept the same as the node's fields).
 PhysicsCapsule mover_capsule(CharacterMoverNode* node) {
+  CharacterMoverNode_SyncShape(node);
   float r = std::max(1.0f, node->radius), h = std::max(1.0f, node->height);
   Vector2 offset{0, 0};
-  if (!node->shapes.empty()) {
-    const PhysicsShape& first = node->shapes.front();
-    if (first.type == PhysicsShapeType::Circle || first.type == PhysicsShapeType::Capsule) {
-      r = std::max(1.0f, first.radius);
-      h = std::max(1.0f, first.size.y);
-      offset = first.offset;
-      node->radius = r;
-      node->height = h;
-    }
-  }
+  if (!node->shapes.empty() && round_shape(node->shapes.front())) offset = node->shapes.front().offset;
   Vector2 s = node->globalScale;
   if (s.x == 0 && s.y == 0) s = Vector2{1, 1};
   float radius = r * std::fabs(s.x);
@@ -129,6 +125,21 @@ void apply_layers(CharacterMoverNode* node) {
 }
 
 }  // namespace
+
+void CharacterMoverNode_SyncShape(CharacterMoverNode* node) {
+  if (!node || node->shapes.empty() || !round_shape(node->shapes.front())) return;
+  PhysicsShape& first = node->shapes.front();
+  if (node->shapeSynced) {
+    if (node->radius != node->syncedRadius) {
+      first.radius = std::max(1.0f, node->radius);
+      if (first.type == PhysicsShapeType::Capsule) first.size.x = 2 * first.radius;
+    }
+    if (node->height != node->syncedHeight) first.size.y = std::max(1.0f, node->height);
+  }
+  node->radius = node->syncedRadius = std::max(1.0f, first.radius);
+  node->height = node->syncedHeight = std::max(1.0f, first.size.y);
+  node->shapeSynced = true;
+}
 
 void CharacterMoverNode_EnsureProxyBody(CharacterMoverNode* node, PhysicsWorld* physics) {
   if (!node || PhysicsBody_IsValid(physics, node->bodyId) || !PhysicsWorld_IsValid(physics)) return;
@@ -288,6 +299,13 @@ Node* factory_character(Scene* scene, Node* parent) {
 
 constexpr std::string_view CHARACTER_MOVER_KEYWORDS[] = {"charactermover", "character_mover"};
 
+// The shapes as the fields last set them: a radius typed in and saved before
+// any frame drew the mover is written into its capsule too.
+void write_mover_block(Json_Writer* w, Node* node, bool* first) {
+  CharacterMoverNode_SyncShape(static_cast<CharacterMoverNode*>(node));
+  PhysicsNode_WriteShapes(w, node, first);
+}
+
 }  // namespace
 
 // --- Older scene files ----------------------------------------------------------
@@ -310,7 +328,7 @@ void read_legacy_mover_block(Node* node, const JsonValue* record) {
 constexpr Node_KindHooks CHARACTER_MOVER_NODE_KIND{
     .factory = factory_character,
     .keywords = CHARACTER_MOVER_KEYWORDS,
-    .writeBlock = PhysicsNode_WriteShapes,
+    .writeBlock = write_mover_block,
     .readBlock = PhysicsNode_ReadShapes,
     .readLegacyBlock = read_legacy_mover_block,
     .scriptTypeName = "CharacterMoverNode",

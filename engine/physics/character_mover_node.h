@@ -29,6 +29,11 @@ struct CharacterMoverNode : Node {
   std::pmr::vector<PhysicsShape> shapes{&allocator};
   float radius = 0;  // capsule radius (px)
   float height = 0;  // distance between the cap centres (px)
+  // The radius and height the first round shape last agreed with (see
+  // CharacterMoverNode_SyncShape); off until they first agreed.
+  bool shapeSynced = false;
+  float syncedRadius = 0;
+  float syncedHeight = 0;
   Vector2 velocity{};
   float targetSpeedX = 0;
   float maxSpeed = 0;
@@ -74,6 +79,11 @@ bool CharacterMoverNode_MoveAndSlide(CharacterMoverNode* node, GameContext* ctx,
 // The plane query's callback (context: the mover): stores up to 16 planes of
 // solid shapes not on the mover's own body; always goes on.
 bool CharacterMover_PlaneResultCallback(PhysicsShapeId shape, const PhysicsPlaneResult* result, void* node);
+// Keeps `radius` and `height` and the first shape, when it is a circle or a
+// capsule, the same: a change of the fields since they last agreed (the
+// inspector, a script, a live edit) goes into the shape, else the shape's
+// size is taken into the fields. The first time, the shape wins.
+void CharacterMoverNode_SyncShape(CharacterMoverNode* node);
 void CharacterMoverNode_Update(Node* node, GameContext* ctx, float dt);
 void CharacterMoverNode_Render(Node* node, GameContext* ctx);
 void CharacterMoverNode_Destroy(Node* node, GameContext* ctx);

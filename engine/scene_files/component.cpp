@@ -597,7 +597,9 @@ std::vector<std::string> Node_ComponentOverrides(NodeManager* manager, Node* nod
   if (const JsonTree* entry = overrides.Get(path); entry && entry->IsObject()) {
     for (const auto& [key, value] : entry->members) {
       const JsonTree* props = value.IsObject() ? value.Get("properties") : nullptr;
-      if (key == "script" && props && props->IsObject()) {
+      if (key == "script" && value.IsObject() && value.Get("path")) {
+        list.push_back("script");  // the script itself is this instance's: attached or replaced here
+      } else if (key == "script" && props && props->IsObject()) {
         for (const auto& p : props->members) list.push_back("script." + p.first);
       } else if (key == "script" && value.IsObject()) {
         for (const auto& p : value.members) list.push_back("script." + p.first);

@@ -38,7 +38,9 @@ void read_instance_root(Node* root, std::string_view path, const JsonValue* reco
 // The override path of a node inside an instance ("." for the root) and the
 // instance root; "" and nil outside any instance.
 std::string Node_ComponentOverridePath(Node* node, Node** root);
-// Readable list of the overrides that concern a node, sorted.
+// Readable list of the overrides that concern a node, sorted: "script" when
+// its script (attached, replaced or removed) is the instance's own, else
+// "script.<property>" per changed script property.
 std::vector<std::string> Node_ComponentOverrides(NodeManager* manager, Node* node);
 
 // Rebuilds every instance of a component file in a scene; gives the count.

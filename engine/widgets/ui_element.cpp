@@ -2,7 +2,10 @@
 
 #include <rlgl.h>
 
+#include <raymath.h>
+
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "engine/core/game.h"
@@ -259,6 +262,44 @@ void UI_DrawTextBlock(std::string_view text, Rectangle r, float size, float gap,
     ui::DrawText(line.c_str(), place_x(ui::MeasureText(line.c_str(), size).x), y, size, color);
     start = end + 1;
   }
+}
+
+bool UI_TextBlockFits(std::string_view text, Rectangle r, float size, float gap, float margin) {
+  if (text.empty()) return true;
+  std::string line;
+  float widest = 0, height = 0;
+  int lines = 0;
+  for (size_t start = 0; start <= text.size(); ++lines) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    line.assign(text.substr(start, end - start));
+    const Vector2 m = ui::MeasureText(line.c_str(), size);
+    widest = std::max(widest, m.x);
+    height = m.y;
+    start = end + 1;
+  }
+  const float block = lines == 1 ? height : float(lines) * (size + gap) - gap;
+  return widest + margin <= r.width && block <= r.height;
+}
+
+bool UI_BeginClip(Rectangle r) {
+  if (!IsWindowReady()) return true;
+  // Where the corners land: the pushed transform first, then the camera.
+  const Matrix transform = rlGetMatrixTransform(), view = rlGetMatrixModelview();
+  float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  for (const Vector2 corner : {Vector2{r.x, r.y}, Vector2{r.x + r.width, r.y}, Vector2{r.x, r.y + r.height},
+                               Vector2{r.x + r.width, r.y + r.height}}) {
+    const Vector2 p = Vector2Transform(Vector2Transform(corner, transform), view);
+    x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+  }
+  if (!(x1 - x0 >= 0.5f) || !(y1 - y0 >= 0.5f)) return false;  // no area, or not a number
+  const int left = int(std::lround(x0)), top = int(std::lround(y0));
+  BeginScissorMode(left, top, std::max(int(std::lround(x1)) - left, 1), std::max(int(std::lround(y1)) - top, 1));
+  return true;
+}
+
+void UI_EndClip() {
+  if (IsWindowReady()) EndScissorMode();
 }
 
 // --- UI scale ---------------------------------------------------------------------

@@ -156,6 +156,16 @@ bool UI_KeyboardConfirm(const UIElement* element, GameContext* ctx);
 void UI_DrawTextBlock(std::string_view text, Rectangle r, float size, float gap, float margin, TextAlign align,
                       Color color);
 
+// Whether UI_DrawTextBlock of the text stays inside r: every line with its
+// margin within r's width, the block within r's height.
+bool UI_TextBlockFits(std::string_view text, Rectangle r, float size, float gap, float margin);
+// Clips what is drawn next to `r` (in the units nodes draw in, taken through
+// the current camera and transform to the target's pixels) until
+// UI_EndClip; false, with nothing clipped and nothing to end, when r covers
+// no pixel. Without a window, true and nothing clipped.
+bool UI_BeginClip(Rectangle r);
+void UI_EndClip();
+
 // --- UI scale ---------------------------------------------------------------------
 
 // The accessibility UI scale of the element's tree and the anchor it grows

@@ -17,7 +17,11 @@ void UILabelNode_Render(Node* node, GameContext*) {
   auto* label = static_cast<UILabelNode*>(node);
   const Rectangle r = UI_ElementRect(label);
   if (label->drawBackground) DrawRectangleRec(r, label->backgroundColor);
+  // The text stays inside the label's box: what does not fit is cut off.
+  const bool fits = UI_TextBlockFits(label->text, r, label->fontSize, 3, 2);
+  if (!fits && !UI_BeginClip(r)) return;
   UI_DrawTextBlock(label->text, r, label->fontSize, 3, 2, label->align, label->textColor);
+  if (!fits) UI_EndClip();
 }
 
 // --- Registry row -------------------------------------------------------------

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "editor/services/node_catalog.h"
 #include "engine/base/text_case.h"
@@ -17,17 +20,34 @@ int row_of(std::string_view label) {
   return -1;
 }
 
+// The first and last matching rows as the dialog lists them.
 int first_matching(std::string_view text) {
-  for (size_t i = 0; i < NODE_CATALOG_COUNT; ++i)
-    if (catalog_matches(NODE_CATALOG[i], text)) return static_cast<int>(i);
+  for (int row : addnode_rows())
+    if (catalog_matches(NODE_CATALOG[row], text)) return row;
   return -1;
 }
 
 int last_matching(std::string_view text) {
   int last = -1;
-  for (size_t i = 0; i < NODE_CATALOG_COUNT; ++i)
-    if (catalog_matches(NODE_CATALOG[i], text)) last = static_cast<int>(i);
+  for (int row : addnode_rows())
+    if (catalog_matches(NODE_CATALOG[row], text)) last = row;
   return last;
+}
+
+TEST(AddNodeDialog, EachCategoryIsOneHeadingOverAllItsRows) {
+  const std::span<const int> rows = addnode_rows();
+  ASSERT_EQ(rows.size(), NODE_CATALOG_COUNT);
+  std::set<int> seen(rows.begin(), rows.end());
+  EXPECT_EQ(seen.size(), NODE_CATALOG_COUNT);  // every row once
+  // A heading is drawn where the category changes: once per category.
+  std::vector<std::string_view> headings;
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (i == 0 || NODE_CATALOG[rows[i]].category != NODE_CATALOG[rows[i - 1]].category)
+      headings.push_back(NODE_CATALOG[rows[i]].category);
+  EXPECT_EQ(headings, (std::vector<std::string_view>{"Core & 2D", "Animation & Effects", "Graphics & Rendering",
+                                                     "UI & Interface", "Audio & Sound", "Physics & Collision"}));
+  EXPECT_EQ(NODE_CATALOG[rows[0]].label, "Empty Node");
+  EXPECT_EQ(NODE_CATALOG[rows[2]].label, "Advanced Camera");  // the catalogue's order within a category
 }
 
 TEST(AddNodeDialog, TypingSelectsTheFirstRowNamedByTheText) {
@@ -67,7 +87,9 @@ TEST(AddNodeDialog, ArrowsStepThroughMatchingRowsAndWrap) {
   ASSERT_NE(first, last);
   EXPECT_EQ(addnode_step(first, -1, "cam"), last);
   EXPECT_EQ(addnode_step(last, 1, "cam"), first);
-  EXPECT_EQ(addnode_step(0, -1, ""), static_cast<int>(NODE_CATALOG_COUNT) - 1);
+  EXPECT_EQ(addnode_step(0, -1, ""), addnode_rows().back());
+  // Down from a category's last row goes to the next heading's first.
+  EXPECT_EQ(addnode_step(row_of("Lua Script Node"), 1, ""), row_of("Skeleton"));
   EXPECT_EQ(addnode_step(3, 1, "zzzzqq"), 3);
 }
 

@@ -80,6 +80,13 @@ TEST_F(DialogsDrive, SaveSceneAsWritesOnceAndNeverOverwrites) {
             ReadText((fs::path(TOVEK_SOURCE_DIR) / "assets/demo_project/scenes/main.scene.json").string()));
 }
 
+TEST_F(DialogsDrive, SaveAsOfANewSceneNamesItAfterItsFileAndLeavesNoNewScene) {
+  const std::string output = Run("save_as_new.drive");
+  EXPECT_NE(output.find("save_as_new.drive: 16 passed, 0 failed"), std::string::npos) << output;
+  EXPECT_FALSE(fs::exists(project / "scenes/new_scene.scene.json"));
+  EXPECT_TRUE(fs::exists(root / "shots/03_saved-as-level-two.png"));
+}
+
 TEST_F(DialogsDrive, ScriptingReferenceSearchAndSections) {
   Run("reference.drive");
   EXPECT_TRUE(fs::exists(root / "shots/01_reference.png"));

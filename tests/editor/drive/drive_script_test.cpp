@@ -452,7 +452,7 @@ TEST_F(DriveRun, HoldKeepsModifiersDownUntilRelease) {
 TEST_F(DriveRun, ExecCommandsDropsAndUsageErrors) {
   Actions_Init();
   start({"exec true", "exec false", "exec /nonexistent/program", "command no.such", "command edit.undo",
-         "scroll 10,10", "drag 1,1", "drop-files 5,6", "drop-files 5,6 a\\sb c"});
+         "scroll 10,10", "drag 1,1", "window-size 1280", "drop-files 5,6", "drop-files 5,6 a\\sb c"});
   settle();
   frame();
   const std::vector<std::string> expected = {
@@ -463,7 +463,8 @@ TEST_F(DriveRun, ExecCommandsDropsAndUsageErrors) {
       "- ❌ FAIL line 5: command edit.undo - action \"edit.undo\" is disabled",
       "- ❌ FAIL line 6: scroll 10,10 - scroll <target> <dy>",
       "- ❌ FAIL line 7: drag 1,1 - drag <from> <to>",
-      "- ❌ FAIL line 8: drop-files 5,6 - drop-files <target> <path>...",
+      "- ❌ FAIL line 8: window-size 1280 - window-size <width> <height> (200 or more each)",
+      "- ❌ FAIL line 9: drop-files 5,6 - drop-files <target> <path>...",
   };
   ASSERT_EQ(GlobalDrive.report.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(GlobalDrive.report[i].substr(0, expected[i].size()), expected[i]);

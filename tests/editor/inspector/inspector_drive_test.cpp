@@ -104,6 +104,21 @@ TEST_F(InspectorDrive, JointBodyBIsPickedAmongBodies) {
   Run("insp_physics.drive", "insp_physics.drive: 6 passed, 0 failed", "01_joint-bodies.png");
 }
 
+TEST_F(InspectorDrive, CharacterMoverRadiusAndHeightKeepTheTypedValues) {
+  Scene(R"({"type": "CharacterMoverNode", "name": "Hero", "position": [300, 300]})");
+  Run("insp_mover.drive", "insp_mover.drive: 6 passed, 0 failed", "02_height.png");
+}
+
+TEST_F(InspectorDrive, AScriptAttachedToAComponentInstanceSaysItIsAnOverrideAndApplies) {
+  fs::create_directories(project / "components");
+  std::ofstream(project / "components/enemy.component.json")
+      << R"({"type": "Node", "name": "Enemy", "children": [{"type": "Node", "name": "Eye"}]})" << "\n";
+  std::ofstream(project / "scripts/ai.lua") << "return {}\n";
+  Scene(R"({"component": "components/enemy.component.json", "name": "enemy", "position": [200, 200]},
+           {"component": "components/enemy.component.json", "name": "enemy2", "position": [400, 200]})");
+  Run("insp_script_override.drive", "insp_script_override.drive: 10 passed, 0 failed", "02_script-override-small.png");
+}
+
 TEST_F(InspectorDrive, CameraFollowTargetPickedAndReset) {
   Scene(R"({"type": "CameraNode", "name": "Cam", "position": [300, 300]},
            {"type": "Node", "name": "Hero", "position": [200, 200]})");

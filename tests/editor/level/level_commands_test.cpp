@@ -305,7 +305,8 @@ TEST_F(LevelCommands, ABackgroundWriterWithoutPauseHoldsNothing) {
 }
 
 // Play while a command runs does not write the modified level under it: the
-// log says the game plays the level as last saved.
+// log and the Level tab's status line say the game plays the level as last
+// saved.
 TEST_F(LevelCommands, PlayWhileACommandRunsSaysTheGamePlaysTheLastSave) {
   ASSERT_TRUE(LevelNew_Create(&state, "a.ldtk"));
   ASSERT_TRUE(LevelEditor_Save(&state));
@@ -325,6 +326,10 @@ TEST_F(LevelCommands, PlayWhileACommandRunsSaysTheGamePlaysTheLastSave) {
   EXPECT_GE(logged("A custom command is running: the game plays " + GlobalLevel.path + " as last saved",
                    Editor_LogLevel::Warn),
             0);
+  // The Level tab's status line says it too.
+  std::string notice;
+  ASSERT_TRUE(LevelEditor_DriveQuery("level.notice", &notice));
+  EXPECT_EQ(notice, "A custom command is running: the game plays " + GlobalLevel.path + " as last saved");
   EXPECT_LT(logged("A custom command is running: save again when it ends", Editor_LogLevel::Warn), 0);
   EXPECT_TRUE(GlobalLevel.doc->modified);
   EXPECT_EQ(ReadText((root / "a.ldtk").string()), saved);

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 
@@ -88,6 +89,20 @@ class ExportStandalone : public ::testing::Test {
     for (const LogEntry& e : state.log) out += e.message + "\n";
     return out;
   }
+  // Runs the export with PATH holding only `bin` and the system folders
+  // when `system` (for `env`), then puts PATH back.
+  void ExportWithPath(const fs::path& bin, bool system) {
+    const char* before = std::getenv("PATH");
+    const std::string kept = before != nullptr ? before : "";
+    fs::create_directories(bin);
+    setenv("PATH", (bin.string() + (system ? ":/usr/bin:/bin" : "")).c_str(), 1);
+    Editor_ExportStandalone(&state, false, -1);
+    setenv("PATH", kept.c_str(), 1);
+  }
+  bool any_error() const {
+    return std::any_of(state.log.begin(), state.log.end(),
+                       [](const LogEntry& e) { return e.level == Editor_LogLevel::Error; });
+  }
   static int mode_of(const fs::path& path) {
     struct stat info{};
     return stat(path.c_str(), &info) == 0 ? int(info.st_mode & 07777) : -1;
@@ -111,7 +126,7 @@ TEST_F(ExportStandalone, LinuxPresetGivesAnAppDirWhoseAppRunPlaysTheGame) {
   Export_Preset& preset = add("  Demo Build (EU)!  ", Export_Target::Linux);
   preset.exclude = {"project.json", "*.txt"};
   preset.window_title = "Demo Title";
-  Editor_ExportStandalone(&state, false, -1);
+  ExportWithPath(root / "nobin", false);  // no appimagetool anywhere
 
   const fs::path out = base() / "Demo_Build__EU__";
   const fs::path appDir = out / "GAME.AppDir";
@@ -141,8 +156,12 @@ TEST_F(ExportStandalone, LinuxPresetGivesAnAppDirWhoseAppRunPlaysTheGame) {
   EXPECT_TRUE(fs::is_regular_file(project / ".tovek/default_icon.png"));
   EXPECT_EQ(packed(package, "project.json").find("default_icon"), std::string::npos);
 
-  EXPECT_TRUE(logged_start("env failed: env: ")) << log_text();  // its error output
-  EXPECT_TRUE(logged(Editor_LogLevel::Info, "No AppImage (install appimagetool); the AppDir runs with its AppRun"));
+  // A missing appimagetool is a notice of what was made, not an error.
+  EXPECT_FALSE(any_error()) << log_text();
+  EXPECT_TRUE(logged(Editor_LogLevel::Info, "Made the AppDir " + appDir.string() +
+                                                "; no AppImage, as appimagetool is not installed (the AppDir runs "
+                                                "with its AppRun)"))
+      << log_text();
   EXPECT_TRUE(logged(Editor_LogLevel::Info, "Exported   Demo Build (EU)!   (linux): " + appDir.string())) << log_text();
   EXPECT_TRUE(logged(Editor_LogLevel::Info, "Standalone game ready: " + base().string() + " (1 preset(s))"));
   EXPECT_EQ(state.lastExportDir, base().string());
@@ -164,6 +183,28 @@ TEST_F(ExportStandalone, LinuxPresetGivesAnAppDirWhoseAppRunPlaysTheGame) {
   }
   ASSERT_TRUE(game.wait(-1));
   EXPECT_EQ(game.exit_code(), 0) << output;
+}
+
+// appimagetool on PATH (a stand-in): when it fails its error is reported
+// and the AppDir stays the export; when it works the AppImage is.
+TEST_F(ExportStandalone, AppimagetoolThatFailsIsAnErrorAndOneThatWorksGivesTheAppImage) {
+  add("linux", Export_Target::Linux);
+  const fs::path bin = root / "bin", tool = bin / "appimagetool";
+  const fs::path appDir = base() / "linux/GAME.AppDir", appImage = base() / "linux/GAME-x86_64.AppImage";
+  write(tool, "#!/bin/sh\necho 'no desktop file' >&2\nexit 1\n");
+  fs::permissions(tool, fs::perms(0755));
+  ExportWithPath(bin, true);
+  EXPECT_TRUE(logged(Editor_LogLevel::Error, "env failed: no desktop file")) << log_text();
+  EXPECT_TRUE(logged(Editor_LogLevel::Info, "No AppImage (appimagetool failed); the AppDir runs with its AppRun"));
+  EXPECT_TRUE(logged(Editor_LogLevel::Info, "Exported linux (linux): " + appDir.string())) << log_text();
+
+  state.log.clear();
+  write(tool, "#!/bin/sh\n[ \"$ARCH\" = x86_64 ] && [ -x \"$1/AppRun\" ] && echo image > \"$2\"\n");
+  fs::permissions(tool, fs::perms(0755));
+  ExportWithPath(bin, true);
+  EXPECT_FALSE(any_error()) << log_text();
+  EXPECT_EQ(ReadText(appImage.string()), "image\n");
+  EXPECT_TRUE(logged(Editor_LogLevel::Info, "Exported linux (linux): " + appImage.string())) << log_text();
 }
 
 TEST_F(ExportStandalone, ExportingAgainStartsFromAnEmptyAppDir) {

@@ -48,6 +48,27 @@ TEST_F(PlaytestDrive, TheRealRunnerPlaysTheSceneOverTheLiveLink) {
   RunWithRunner(DriveScript("playtest.drive"), "playtest.drive: 14 passed, 0 failed");
 }
 
+// Apply to Scene from the Remote inspector with the real runner: the ship the
+// game moves and grows gets only the rotation typed there; the help pane
+// describes the game's selected node.
+TEST_F(PlaytestDrive, ApplyToSceneWritesOnlyTheValueChangedInTheRemoteInspector) {
+  std::ofstream(project / "scripts/ship.lua") << R"(return {
+  update = function(self, dt)
+    local x, y = self.node:get_position()
+    self.node:set_position(x + 30 * dt, y)
+    self.node:set_scale(1.5, 1.5)
+  end,
+}
+)";
+  // Sky is a plain node: the help pane tells the local selection from the game's.
+  std::ofstream(project / "scenes/main.scene.json") << R"({"name": "main", "root": {"type": "Node", "name": "root",
+      "children": [{"type": "Node", "name": "Sky", "position": [640, 360]},
+                   {"type": "TextureNode", "name": "Ship", "position": [200, 360], "script": {"path": "scripts/ship.lua"}}]}})";
+  RunWithRunner(fs::path(TOVEK_SOURCE_DIR) / "tests/editor/playtest/remote_apply.drive",
+                "remote_apply.drive: 15 passed, 0 failed");
+  EXPECT_TRUE(fs::exists(root / "shots/02_remote-rotation-small.png"));
+}
+
 // Game > Save Data opens the user-data folder with the desktop's opener (a
 // stand-in on PATH) and deletes its save files, keeping everything else.
 TEST_F(PlaytestDrive, SaveDataMenuOpensTheFolderAndDeletesOnlySaveFiles) {

@@ -49,7 +49,8 @@ TEST(RemoteTreeFilter, ShowsMatchingNamesOrKindsWithTheirAncestors) {
   remote = Remote_Game{};
 }
 
-// Scene c is edited; the game runs it, with its node "Box" selected.
+// Scene c is edited; the game runs it, with its node "Box" selected. The
+// game has moved the box and grown it by itself.
 class ApplyToSceneTest : public OpenScenesTest {
  protected:
   void SetUp() override {
@@ -57,12 +58,12 @@ class ApplyToSceneTest : public OpenScenesTest {
     remote = Remote_Game{};
     remote.scene = "scenes/c.scene.json";
     remote.selected = "Box";
-    remote.props = {{"position", "5, 6", "vec2", ""},    {"rotation", "0.5", "float", ""},
-                    {"enabled", "false", "bool", ""},     {"visible", "false", "bool", ""},
-                    {"scale", "wide", "vec2", ""},        // not a pair of numbers: left alone
-                    {"position", "9,9", "ro", ""},        // read-only values are never applied
-                    {"no_such_field", "1", "float", ""}};  // a field the node lacks
+    remote.props = {{"position", "300, 400", "vec2", ""}, {"rotation", "0", "float", ""},
+                    {"scale", "2,2", "vec2", ""},         {"enabled", "true", "bool", ""},
+                    {"visible", "true", "bool", ""},      {"position", "9,9", "ro", ""}};
   }
+  // The edits the Remote inspector sends (no game is attached: nothing goes out).
+  void Change(const char* name, const char* value) { remote_send(name, value, true); }
   void TearDown() override {
     remote = Remote_Game{};
     OpenScenesTest::TearDown();
@@ -70,9 +71,15 @@ class ApplyToSceneTest : public OpenScenesTest {
   Node* Box() { return Scene_FindNodeByName(state.scene, "Box"); }
 };
 
-TEST_F(ApplyToSceneTest, LiveValuesLandOnTheNodeOfTheSamePathAsOneUndoableStep) {
+TEST_F(ApplyToSceneTest, ChangedValuesLandOnTheNodeOfTheSamePathAsOneUndoableStep) {
   ASSERT_EQ(state.scene, c);
   EXPECT_FALSE(Editor_CanUndo(&state));
+  Change("position", "5, 6");
+  Change("rotation", "0.5");
+  Change("enabled", "false");
+  Change("visible", "false");
+  Change("scale", "wide");        // not a pair of numbers: left alone
+  Change("no_such_field", "1");   // a field the node lacks
   RemoteGame_ApplyToScene(&state);
   ASSERT_FALSE(state.log.empty());
   EXPECT_EQ(state.log.back().message, "Applied 4 live value(s) of Box to the scene");
@@ -98,7 +105,41 @@ TEST_F(ApplyToSceneTest, LiveValuesLandOnTheNodeOfTheSamePathAsOneUndoableStep) 
   EXPECT_FALSE(Editor_CanUndo(&state));  // it was one step
 }
 
+TEST_F(ApplyToSceneTest, OnlyTheValueChangedInTheRemoteInspectorIsWritten) {
+  Change("rotation", "45");
+  RemoteGame_ApplyToScene(&state);
+  EXPECT_EQ(state.log.back().message, "Applied 1 live value(s) of Box to the scene");
+  Node* box = Box();
+  EXPECT_FLOAT_EQ(box->rotation, 45);
+  EXPECT_EQ(box->position.x, 1);  // the game's moved position stays out
+  EXPECT_EQ(box->position.y, 2);
+  EXPECT_EQ(box->scale.x, 1);     // and so does its scale
+  EXPECT_TRUE(Editor_CanUndo(&state));
+
+  // Applied values are forgotten: applying again changes nothing more.
+  Editor_Undo(&state);
+  const size_t lines = state.log.size();
+  RemoteGame_ApplyToScene(&state);
+  ASSERT_EQ(state.log.size(), lines + 1);
+  EXPECT_EQ(state.log.back().message,
+            "No value of Box was changed in the Remote inspector: Apply to Scene writes the values changed there");
+  EXPECT_EQ(state.log.back().level, Editor_LogLevel::Info);
+  EXPECT_EQ(Box()->rotation, 0);
+  EXPECT_FALSE(Editor_CanUndo(&state));
+
+  // An edit of another node is kept for that node; the link dropping forgets it.
+  remote.selected = "Other";
+  Change("rotation", "10");
+  remote.selected = "Box";
+  RemoteGame_ApplyToScene(&state);
+  EXPECT_EQ(Box()->rotation, 0);
+  EXPECT_EQ(remote.changed.count("Other"), 1u);
+  RemoteGame_Detach();
+  EXPECT_TRUE(remote.changed.empty());
+}
+
 TEST_F(ApplyToSceneTest, AnotherSceneOrAPathTheSceneLacksWarnsAndChangesNothing) {
+  Change("rotation", "1");
   const struct {
     const char* scene;
     const char* selected;

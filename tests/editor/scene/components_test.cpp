@@ -12,6 +12,8 @@
 #include "editor/scene/scene_selection.h"
 #include "editor/shell/name_prompt.h"
 #include "engine/core/node_manager.h"
+#include "engine/scene_files/component.h"
+#include "engine/script/script_manager.h"
 #include "tests/editor/scene/open_scenes_fixture.h"
 
 namespace {
@@ -135,4 +137,28 @@ TEST_F(ComponentsTest, TheNamePromptSavesTheSelectedNodeUnderItsName) {
   ASSERT_NE(state.selected, nullptr);
   EXPECT_EQ(state.selected->componentPath, "components/Hero.component.json");
   prompt = Name_Prompt{};
+}
+
+// A script attached to one instance is that instance's own until applied:
+// the override list names the script itself, not its properties.
+TEST_F(ComponentsTest, AScriptAttachedToAnInstanceIsItsOverrideUntilApplied) {
+  std::filesystem::create_directories(root / "scripts");
+  std::ofstream(root / "scripts/ai.lua") << "return { properties = { speed = { type = \"float\", default = 2 } } }\n";
+  Node* one = Editor_InstantiateComponentFile(&state, "components/enemy.component.json", Vector2{});
+  Node* two = Editor_InstantiateComponentFile(&state, "components/enemy.component.json", Vector2{});
+  ASSERT_NE(one, nullptr);
+  ASSERT_NE(two, nullptr);
+  one->gameContext = &state.game->gameContext;
+  ASSERT_NE(Script_AttachToNode(one, "scripts/ai.lua", {}, &state.game->scriptManager), nullptr);
+  EXPECT_EQ(Node_ComponentOverrides(a->manager, one), (std::vector<std::string>{"script"}));
+  EXPECT_EQ(two->scriptInstance, nullptr);
+
+  ASSERT_TRUE(Editor_ApplyInstanceToComponent(&state, one));
+  one = Scene_FindNodeByName(a, "enemy");
+  two = Scene_FindNodeByName(a, "enemy2");
+  ASSERT_NE(one, nullptr);
+  ASSERT_NE(two, nullptr);
+  EXPECT_NE(two->scriptInstance, nullptr);  // every copy has it now
+  EXPECT_TRUE(Node_ComponentOverrides(a->manager, one).empty());
+  EXPECT_NE(ReadText((root / "components/enemy.component.json").string()).find("scripts/ai.lua"), std::string::npos);
 }

@@ -6,12 +6,17 @@
 #include <filesystem>
 
 #include "editor/drive/test_drive.h"
+#include "editor/scene/scene_tabs.h"
 #include "editor/settings/file_ops.h"
 #include "editor/settings/recent_dirs.h"
 #include "editor/shell/name_prompt.h"
 #include "editor/shell/settings.h"
 #include "engine/core/game.h"
+#include "engine/core/node_manager.h"
+#include "engine/core/node_registry.h"
 #include "engine/core/scene.h"
+#include "engine/core/game_api.h"
+#include "engine/project/tovek_package.h"
 #include "tests/editor/scene/open_scenes_fixture.h"
 
 namespace fs = std::filesystem;
@@ -71,6 +76,79 @@ TEST_F(FileOps, SaveAsPromptAndSaveSceneAs) {
   EXPECT_EQ(state.scene->filePath, "scenes/copy.scene.json");
   EXPECT_NE(ReadText((root / "scenes/copy.scene.json").string()).find("\"Box\""), std::string::npos);
   EXPECT_EQ(state.project.scenes.back(), "scenes/copy.scene.json");
+}
+
+TEST_F(FileOps, SaveAsOfANewSceneNamesItAfterItsFileAndLeavesNothingOfTheOldName) {
+  WriteText((root / "project.json").string(), "{\"name\": \"Game\"}");
+  WriteText((root / "scripts/flow.lua").string(), "Scene.change(\"scenes/new_scene.scene.json\")\n");
+  Toolbar_NewScene(&state);
+  Scene* scene = state.scene;
+  ASSERT_NE(scene, nullptr);
+  opened.push_back(scene);
+  EXPECT_TRUE(Editor_SceneIsUntitled(&state, scene));
+  Editor_RecordUndo(&state, "Add");
+  Node_CreateByTypeName(scene, "Node", nullptr);
+  ProcessNodeQueues(scene->manager, &state.game->gameContext);
+
+  ASSERT_TRUE(Editor_SaveSceneAs(&state, "scenes/game_over.scene.json"));
+  EXPECT_EQ(state.log.back().message, "Saved scene as scenes/game_over.scene.json");
+  EXPECT_EQ(state.scene, scene);  // the same scene, its history kept
+  EXPECT_TRUE(Editor_CanUndo(&state));
+  EXPECT_EQ(scene->filePath, "scenes/game_over.scene.json");
+  EXPECT_EQ(state.scenePath, "scenes/game_over.scene.json");
+  EXPECT_EQ(scene->name, "game_over");
+  EXPECT_EQ(state.game->sceneManager.scenes.count("new_scene"), 0u);
+  EXPECT_EQ(Game_FindSceneByFile(state.game, "scenes/new_scene.scene.json"), nullptr);
+  EXPECT_FALSE(Editor_SceneIsModified(&state, scene));
+  EXPECT_FALSE(Editor_SceneIsUntitled(&state, scene));
+  const std::string text = ReadText((root / "scenes/game_over.scene.json").string());
+  EXPECT_EQ(text.rfind("{\n  \"name\": \"game_over\"", 0), 0u) << text;
+  EXPECT_NE(text.find("\"Node\""), std::string::npos);
+  EXPECT_FALSE(fs::exists(root / "scenes/new_scene.scene.json"));
+  EXPECT_EQ(state.project.scenes, (std::vector<std::string>{"scenes/main.scene.json", "scenes/game_over.scene.json"}));
+  const std::string config = ReadText((root / "project.json").string());
+  EXPECT_EQ(config.find("new_scene"), std::string::npos) << config;
+  EXPECT_NE(config.find("scenes/game_over.scene.json"), std::string::npos) << config;
+  EXPECT_EQ(ReadText((root / "scripts/flow.lua").string()), "Scene.change(\"scenes/game_over.scene.json\")\n");
+  for (const Scene* open : sceneTabs.open) EXPECT_NE(open->filePath, "scenes/new_scene.scene.json");
+  GlobalDrive.active = true;  // exported beside the project at once
+  Toolbar_ExportTovek(&state);
+  const fs::path package = root.parent_path() / (root.filename().string() + ".tovek");
+  std::unique_ptr<TovekPackage> packed = TovekPackage_Open(package.string());
+  ASSERT_NE(packed, nullptr) << state.log.back().message;
+  EXPECT_TRUE(TovekPackage_HasFile(packed.get(), "scenes/game_over.scene.json"));
+  EXPECT_FALSE(TovekPackage_HasFile(packed.get(), "scenes/new_scene.scene.json"));
+  TovekPackage_Close(&packed);
+  fs::remove(package);
+
+  // Named now: another Save As copies it and leaves it as it is.
+  ASSERT_TRUE(Editor_SaveSceneAs(&state, "again"));
+  EXPECT_TRUE(fs::exists(root / "scenes/game_over.scene.json"));
+  EXPECT_EQ(state.scene->filePath, "scenes/again.scene.json");
+  EXPECT_EQ(state.scene->name, "again");
+  opened.push_back(state.scene);
+}
+
+TEST_F(FileOps, SaveAsOfASceneWithoutAFileGivesItTheFileAndItsName) {
+  Scene* scene = state.scene;
+  scene->filePath.clear();
+  Editor_SetSceneBaseline(&state, scene);
+  ASSERT_TRUE(Editor_SaveSceneAs(&state, "title"));
+  EXPECT_EQ(state.scene, scene);
+  EXPECT_EQ(scene->filePath, "scenes/title.scene.json");
+  EXPECT_EQ(scene->name, "title");
+  EXPECT_EQ(ReadText((root / "scenes/title.scene.json").string()).rfind("{\n  \"name\": \"title\"", 0), 0u);
+  EXPECT_EQ(state.project.scenes.back(), "scenes/title.scene.json");
+  EXPECT_EQ(Game_FindSceneByFile(state.game, "scenes/title.scene.json"), scene);
+}
+
+TEST_F(FileOps, SaveSceneAsRefusesPathsOutsideTheProject) {
+  for (const char* typed : {"../outside", "scenes/../../outside", "/tmp/outside"}) {
+    EXPECT_FALSE(Editor_SaveSceneAs(&state, typed)) << typed;
+    EXPECT_EQ(state.log.back().level, Editor_LogLevel::Error) << typed;
+    EXPECT_NE(state.log.back().message.find("is not a path inside the project"), std::string::npos) << typed;
+  }
+  EXPECT_FALSE(fs::exists(root.parent_path() / "outside.scene.json"));
 }
 
 TEST_F(FileOps, SwitchProjectRefusesFoldersWithoutAProject) {

@@ -2,12 +2,15 @@
 // virtual X server in CI) and reading the pixels back.
 #include <gtest/gtest.h>
 
+#include <memory_resource>
+
 #include "engine/render/camera_node.h"
 #include "engine/core/game.h"
 #include "engine/base/log.h"
 #include "engine/core/node_registry.h"
 #include "engine/core/scene_run.h"
 #include "engine/render/material.h"
+#include "engine/scene_files/node_property.h"
 #include "engine/sprites/texture_node.h"
 #include "tests/engine/core/recording_service.h"
 #include "tests/engine/gl_test_support.h"
@@ -104,4 +107,40 @@ TEST_F(RenderGlTest, ServiceRowsSeeTheDrawingInItsOrder) {
   // The light map goes over the last layer the camera draws, after the nodes.
   EXPECT_EQ(calls, (std::vector<std::string>{"before tree", "after tree", "prepare lit", "begin material",
                                              "end material", "composite", "draw over"}));
+}
+
+// What the editor sets in a node's fields (the inspector, a live edit) stays
+// through the drawing of its frames: no kind's drawing takes a field back
+// from something it mirrors. Every kind, every saved number field with a
+// range.
+TEST_F(RenderGlTest, DrawingANodeKeepsTheNumbersSetInItsFields) {
+  const auto draw = [&](Node* node) {
+    BeginTextureMode(target);
+    if (node->render) node->render(node, &game->gameContext);
+    EndTextureMode();
+    Rectangle bounds;
+    Node_RenderBounds(node, &bounds);
+  };
+  for (const Node_TypeInfo& row : NODE_TYPES) {
+    if (row.factory == nullptr) continue;
+    Node* node = Node_CreateByTypeName(scene, row.name, nullptr);
+    ASSERT_NE(node, nullptr) << row.name;
+    ProcessNodeQueues(scene->manager, &game->gameContext);
+    draw(node);
+    std::pmr::monotonic_buffer_resource memory;
+    for (const Node_Property& prop : Node_CollectProperties(node, &memory)) {
+      if (prop.noSave || !prop.hasRange || !(prop.max > prop.min) || prop.ownerType == "Node") continue;
+      if (prop.kind == Property_Kind::Float) {
+        const float before = Property_GetFloat(prop);
+        float set = prop.min + (prop.max - prop.min) * 0.37f;
+        if (set == before) set = prop.min + (prop.max - prop.min) * 0.61f;
+        if (prop.typeInfo->size == 8) *static_cast<double*>(prop.ptr) = set;
+        else *static_cast<float*>(prop.ptr) = set;
+        draw(node);
+        EXPECT_EQ(Property_GetFloat(prop), set) << row.name << "." << prop.name;
+      }
+    }
+    SceneRemoveNode(scene, node);
+    ProcessNodeQueues(scene->manager, &game->gameContext);
+  }
 }

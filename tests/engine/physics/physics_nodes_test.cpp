@@ -13,6 +13,7 @@
 #include "engine/physics/navigation_agent_node.h"
 #include "engine/physics/navigation_region_node.h"
 #include "engine/physics/raycast_node.h"
+#include "engine/scene_files/scene_file.h"
 #include "tests/engine/physics/physics_test_support.h"
 
 #include <raymath.h>
@@ -261,6 +262,56 @@ TEST_F(PhysicsNodes, MoverTakesItsSizeFromARoundFirstShapeAndDynamicBodiesHitIt)
   for (int i = 0; i < 90 && hits.events.empty(); ++i) Frame();
   ASSERT_EQ(hits.events.size(), 1u);  // the kinematic proxy body meets dynamic bodies
   EXPECT_EQ(hits.CountValue(box), 1);
+}
+
+TEST_F(PhysicsNodes, MoverFieldsAndItsRoundFirstShapeFollowWhicheverChangedLast) {
+  struct Case {
+    const char* name;
+    PhysicsShapeType type;
+    void (*change)(CharacterMoverNode* mover);
+    float radius, height;        // the fields after the next move
+    float shapeRadius, shapeWidth, shapeHeight;
+  };
+  const Case cases[] = {
+      {"radius typed in", PhysicsShapeType::Capsule, [](CharacterMoverNode* m) { m->radius = 6; }, 6, 28, 6, 12, 28},
+      {"height typed in", PhysicsShapeType::Capsule, [](CharacterMoverNode* m) { m->height = 50; }, 14, 50, 14, 28, 50},
+      {"both typed in", PhysicsShapeType::Capsule,
+       [](CharacterMoverNode* m) {
+         m->radius = 9;
+         m->height = 33;
+       },
+       9, 33, 9, 18, 33},
+      {"shape resized", PhysicsShapeType::Capsule,
+       [](CharacterMoverNode* m) {
+         m->shapes[0].radius = 10;
+         m->shapes[0].size = {20, 40};
+       },
+       10, 40, 10, 20, 40},
+      {"circle radius typed in", PhysicsShapeType::Circle, [](CharacterMoverNode* m) { m->radius = 7; }, 7, 28, 7, 28, 28},
+  };
+  for (const Case& c : cases) {
+    auto* mover = Make<CharacterMoverNode>("charactermover", {500, 300});
+    mover->controlMode = CharacterMoverMode::Script;
+    mover->shapes[0].type = c.type;
+    CharacterMoverNode_MoveAndSlide(mover, &ctx, 1.0f / 60);
+    c.change(mover);
+    for (int i = 0; i < 2; ++i) CharacterMoverNode_MoveAndSlide(mover, &ctx, 1.0f / 60);
+    EXPECT_EQ(mover->radius, c.radius) << c.name;
+    EXPECT_EQ(mover->height, c.height) << c.name;
+    EXPECT_EQ(mover->shapes[0].radius, c.shapeRadius) << c.name;
+    EXPECT_EQ(mover->shapes[0].size.x, c.shapeWidth) << c.name;
+    EXPECT_EQ(mover->shapes[0].size.y, c.shapeHeight) << c.name;
+  }
+}
+
+TEST_F(PhysicsNodes, MoverRadiusSetBeforeAnyMoveIsWrittenIntoItsCapsule) {
+  auto* mover = Make<CharacterMoverNode>("charactermover", {500, 300});
+  mover->controlMode = CharacterMoverMode::Script;
+  CharacterMoverNode_MoveAndSlide(mover, &ctx, 1.0f / 60);
+  mover->radius = 6;
+  const std::string text = Scene_SerializeToJSON(&scene);
+  EXPECT_NE(text.find("\"radius\": 6"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\"radius\": 14"), std::string::npos) << text;
 }
 
 TEST_F(PhysicsNodes, MoverRidesAFloorThatMovesALittleButNotOneThatJumps) {

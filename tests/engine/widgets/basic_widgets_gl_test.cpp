@@ -71,6 +71,7 @@ class WidgetGlTest : public GlSceneTest<BASIC_WIDGETS_W, BASIC_WIDGETS_H> {
 TEST_F(WidgetGlTest, TwoLineLabelIsACentredBlockOf21PixelPitch) {
   auto* label = Make<UILabelNode>("UILabelNode", {20, 100});
   label->text = Node_CopyString(label, "H\nH");
+  label->size.y = 60;  // room for both lines (text past the box is cut)
   Draw();
   const Lit lit = Find(Bright);
   ASSERT_GT(lit.count, 20);
@@ -80,8 +81,8 @@ TEST_F(WidgetGlTest, TwoLineLabelIsACentredBlockOf21PixelPitch) {
     if (lit.rows[i] > lit.rows[i - 1] + 1) starts.push_back(lit.rows[i]);
   ASSERT_EQ(starts.size(), 2u);
   EXPECT_NEAR(starts[1] - starts[0], 21, 1);
-  // The block overflows the 26-pixel label evenly: centred on y + 13.
-  EXPECT_NEAR((lit.y0 + lit.y1) / 2.0, 100 + 13, 4);
+  // The block is centred on the label's height: on y + 30.
+  EXPECT_NEAR((lit.y0 + lit.y1) / 2.0, 100 + 30, 4);
   EXPECT_NEAR(lit.x0, 20 + 2, 2);
 
   label->align = TextAlign::Right;

@@ -13,6 +13,8 @@
 #include "engine/widgets/ui_checkbox_node.h"
 #include "engine/widgets/ui_container_node.h"
 #include "engine/widgets/ui_dropdown_node.h"
+#include "engine/widgets/ui_label_node.h"
+#include "engine/render/camera_node.h"
 #include "engine/widgets/ui_tab_container_node.h"
 #include "engine/widgets/ui_toggle_switch_node.h"
 #include "tests/engine/gl_test_support.h"
@@ -195,3 +197,68 @@ TEST_F(UiGlTest, TheWindowPointerIsMappedFromTheGameViewIntoGameCoordinates) {
 }
 
 }  // namespace
+
+namespace {
+
+// The lit pixels of the picture outside [x0, x1) x [y0, y1), and inside it.
+struct Lit {
+  int outside = 0, inside = 0;
+};
+Lit lit_around(const Image& picture, int x0, int y0, int x1, int y1) {
+  Lit lit;
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      const Color c = GetImageColor(picture, x, y);
+      if (c.r + c.g + c.b < 60) continue;
+      (x >= x0 && x < x1 && y >= y0 && y < y1 ? lit.inside : lit.outside) += 1;
+    }
+  }
+  return lit;
+}
+
+}  // namespace
+
+// A label's text that does not fit its box is cut at the box, wherever the
+// camera and the UI scale put the box; a text that fits is drawn whole.
+TEST_F(UiGlTest, ALabelsTextStaysInsideItsBox) {
+  // Nothing lit outside the box's place on the screen, at least `inside`
+  // pixels lit in it.
+  const auto expect_within = [&](const char* what, int x0, int y0, int x1, int y1, int inside) {
+    const Lit lit = lit_around(picture, x0, y0, x1, y1);
+    EXPECT_EQ(lit.outside, 0) << what;
+    EXPECT_GT(lit.inside, inside) << what;
+  };
+  auto* label = Make<UILabelNode>("UILabelNode", Rectangle{20, 100, 100, 20});
+  label->text = Node_CopyString(label, "GAME OVER - press Enter");
+  label->fontSize = 32;
+  label->textColor = WHITE;
+  Draw();
+  expect_within("plain", 20, 100, 120, 120, 100);
+
+  // Through the UI scale's transform: grown 1.5 times about its left edge
+  // and its centre line (y 110); the grown part is drawn too.
+  game->access.uiScale = 1.5f;
+  Draw();
+  expect_within("scaled", 20, 95, 170, 125, 100);
+  EXPECT_GT(lit_around(picture, 120, 95, 170, 125).inside, 50);
+  game->access.uiScale = 1;
+
+  // Through a camera that doubles everything about the view's centre: the
+  // box's place on the screen, not in the world, is the one drawn into.
+  CameraNode* camera = CameraNode_Create(scene, "Camera", nullptr, &game->gameContext);
+  camera->targetPosition = camera->currentPosition = Vector2{UI_W / 2.0f, UI_H / 2.0f};
+  camera->zoom = camera->currentZoom = camera->targetZoom = 2;
+  label->position = Vector2{150, 140};
+  label->size = Vector2{50, 10};
+  label->fontSize = 18;
+  Draw();
+  expect_within("zoomed", 100, 130, 200, 150, 50);
+  EXPECT_GT(lit_around(picture, 100, 130, 150, 140).inside, 20);
+
+  // Text that fits is not cut.
+  label->text = Node_CopyString(label, "ok");
+  label->size = Vector2{50, 20};
+  label->fontSize = 10;
+  Draw();
+  expect_within("fitting", 100, 130, 200, 170, 10);
+}
