@@ -637,10 +637,10 @@ ImGuiID code_window_id = 0;
 }  // namespace
 
 bool Code_HasKeyboard() {
-  ImGuiWindow* nav = GImGui->NavWindow;
+  ImGuiWindow* nav_window = GImGui->NavWindow;
   ImGuiWindow* code = code_window_id != 0 ? ImGui::FindWindowByID(code_window_id) : nullptr;
-  if (nav == nullptr || code == nullptr || !(code->Active || code->WasActive)) return false;
-  return nav == code || ImGui::IsWindowChildOf(nav, code, true);
+  if (nav_window == nullptr || code == nullptr || !(code->Active || code->WasActive)) return false;
+  return nav_window == code || ImGui::IsWindowChildOf(nav_window, code, true);
 }
 
 void Code_DrawWindow(EditorState* state) {

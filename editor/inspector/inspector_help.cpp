@@ -154,14 +154,14 @@ Inspector_Help kind_entry(std::string_view kind) {
 }  // namespace
 
 Inspector_Help Inspector_HelpEntry(const EditorState* state) {
-  if (std::string remote; inspectorRemoteKind && inspectorRemoteKind(&remote)) {
-    if (remote.empty()) {
+  if (std::string remote_kind; inspectorRemoteKind && inspectorRemoteKind(&remote_kind)) {
+    if (remote_kind.empty()) {
       Inspector_Help entry;
       entry.title = "Live in the game";
       entry.doc = "Select a node of the running game to see what it is and change its values live.";
       return entry;
     }
-    Inspector_Help entry = kind_entry(remote);
+    Inspector_Help entry = kind_entry(remote_kind);
     entry.meta = "A node of the running game: its values are live.";
     return entry;
   }

@@ -94,14 +94,14 @@ TEST_F(PluginPermissions, AnotherPluginInAnAllowedFolderIsAskedAboutAgain) {
   const std::string evilMain = "Editor.run('sh', {'-c', 'touch " + pwned + "'}, function() end)";
   const struct {
     const char* how;
-    void (*replace)(EditorState* state, Plugin* running);  // after the new files are in place
+    void (*replace)(EditorState* editor, Plugin* running);  // after the new files are in place
   } ways[] = {
-      {"the editor starts", [](EditorState* state, Plugin*) { Plugins_Load(state, false); }},
-      {"Settings > Plugins reloads it", [](EditorState* state, Plugin* running) { Plugin_Reload(state, running); }},
+      {"the editor starts", [](EditorState* editor, Plugin*) { Plugins_Load(editor, false); }},
+      {"Settings > Plugins reloads it", [](EditorState* editor, Plugin* running) { Plugin_Reload(editor, running); }},
       {"its files change",
-       [](EditorState* state, Plugin*) {
+       [](EditorState* editor, Plugin*) {
          GlobalPlugins.lastReloadPollNs = 0;
-         Plugins_PollReload(state);
+         Plugins_PollReload(editor);
        }},
   };
   for (const auto& way : ways) {

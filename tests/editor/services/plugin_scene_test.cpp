@@ -481,8 +481,9 @@ TEST_F(PluginScene, WhenThePluginsTogetherDrawTooMuchTheHeaviestIsStopped) {
     });
     Editor_PluginUpkeep(&state);
     ++frames;
-    for (const auto& p : GlobalPlugins.plugins)
+    for (const auto& p : GlobalPlugins.plugins) {
       if (p->lua) EXPECT_EQ(Counter(p.get(), "drawn"), frames) << p->id;
+    }
   }
   ASSERT_EQ(ed->state, Plugin_State::Failed);
   EXPECT_TRUE(ed->lastError.starts_with("the plugins' panels, overlays and inspectors took ")) << ed->lastError;
