@@ -482,7 +482,9 @@ TEST_F(PluginScene, WhenThePluginsTogetherDrawTooMuchTheHeaviestIsStopped) {
     Editor_PluginUpkeep(&state);
     ++frames;
     for (const auto& p : GlobalPlugins.plugins) {
-      if (p->lua) EXPECT_EQ(Counter(p.get(), "drawn"), frames) << p->id;
+      if (p->lua) {
+        EXPECT_EQ(Counter(p.get(), "drawn"), frames) << p->id;
+      }
     }
   }
   ASSERT_EQ(ed->state, Plugin_State::Failed);

@@ -347,7 +347,9 @@ end)");
     checkClockNs += 16'000'000;  // the editor's own work
     gui.frame(menu);
     EXPECT_LE(std::stoi(Global(p, "asked")) - before, 3) << "frame " << frames;
-    if (frames > 0) ASSERT_NE(Drive_Find("menu:Command 1"), nullptr);  // a new window shows from its second frame
+    if (frames > 0) {
+      ASSERT_NE(Drive_Find("menu:Command 1"), nullptr);  // a new window shows from its second frame
+    }
     Editor_PluginUpkeep(&state);
     ++frames;
   }
