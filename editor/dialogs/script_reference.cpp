@@ -208,15 +208,15 @@ std::string ScriptReference_ApiDoc(std::string_view stubText, std::string_view s
     const std::string_view t = lines[i].substr(3);
     if (t.starts_with("@param ")) {
       // "name type description": the type is one code span, spaces and all.
-      const auto [name, after] = first_word(t.substr(7));
+      const auto [param, after] = first_word(t.substr(7));
       const auto [type, rest] = first_word(after);
-      params.push_back(Text_Format("- **%s** `%s` %s", name.c_str(), type.c_str(), rest.c_str()));
+      params.push_back(Text_Format("- **%s** `%s` %s", param.c_str(), type.c_str(), rest.c_str()));
     } else if (t.starts_with("@return ")) {
       const auto [type, after] = first_word(t.substr(8));
       std::string line = Text_Format("- returns `%s`", type.c_str());
       if (!after.empty()) {
-        const auto [name, rest] = first_word(after);
-        line += Text_Format(" **%s** %s", name.c_str(), rest.c_str());
+        const auto [result, rest] = first_word(after);
+        line += Text_Format(" **%s** %s", result.c_str(), rest.c_str());
       }
       params.push_back(line);
     } else if (!t.starts_with("@")) {

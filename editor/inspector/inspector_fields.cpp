@@ -474,7 +474,7 @@ void property_widget(EditorState* state, Node* node, const Node_Property& prop, 
       char buffer[512] = {};
       if (!multi.mixed) {
         const std::string_view text = prop_text(prop);
-        std::memcpy(buffer, text.data(), std::min(text.size(), sizeof buffer - 1));
+        text.copy(buffer, sizeof buffer - 1);
       }
       if (ImGui::InputTextWithHint(label, multi.mixed ? dash : "", buffer, sizeof buffer))
         Property_SetString(node, prop, std::string_view(buffer));

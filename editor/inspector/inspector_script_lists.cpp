@@ -53,7 +53,7 @@ JsonValue json_boolean(bool value) {
 
 JsonValue text_value(std::string_view text) {
   char* copy = static_cast<char*>(Temp_Allocator()->allocate(text.size() + 1, 1));
-  std::memcpy(copy, text.data(), text.size());
+  text.copy(copy, text.size());
   copy[text.size()] = 0;
   JsonValue v;
   v.kind = JsonKind::String;
@@ -203,7 +203,7 @@ List_Result script_array_field(EditorState* state, std::string_view id, std::str
     } else {
       char buffer[256] = {};
       const std::string_view s = v.String();
-      std::memcpy(buffer, s.data(), std::min(s.size(), sizeof buffer - 1));
+      s.copy(buffer, sizeof buffer - 1);
       if (ImGui::InputText("##v", buffer, sizeof buffer)) v = text_value(buffer), changed = true;
     }
     Drive_Item(itemId);

@@ -23,7 +23,7 @@ void Inspector_FlashAt(EditorState* state, Node* node, std::string_view name, in
   state->selected = node;
   inspFlash.node = node;
   inspFlash.nameLen = std::min(name.size(), INSPECTOR_FLASH_NAME);
-  std::memcpy(inspFlash.name, name.data(), inspFlash.nameLen);
+  name.copy(inspFlash.name, inspFlash.nameLen);
   inspFlash.deadline = now + INSPECTOR_FLASH_NS;
   inspFlash.scrolled = false;
 }
@@ -54,9 +54,9 @@ Prop_Payload Prop_MakePayload(Node* node, std::string_view path, std::string_vie
   Prop_Payload payload;
   payload.node = node;
   payload.pathLength = int64_t(std::min(path.size(), sizeof payload.path));
-  std::memcpy(payload.path, path.data(), size_t(payload.pathLength));
+  path.copy(payload.path, size_t(payload.pathLength));
   payload.valueLength = int64_t(std::min(value.size(), sizeof payload.value));
-  std::memcpy(payload.value, value.data(), size_t(payload.valueLength));
+  value.copy(payload.value, size_t(payload.valueLength));
   return payload;
 }
 

@@ -119,7 +119,7 @@ void level_palette_intgrid(Ldtk_DocLayer* layer, const Ldtk_LayerDefCache* def) 
       if (ctx_item("\uF248", "Select its cells", "Select every cell of this value in the layer", true)) {
         level_clear_selection();
         std::vector<uint8_t> mask(layer->intGrid.size());
-        for (size_t i = 0; i < mask.size(); ++i) mask[i] = uint8_t(layer->intGrid[i] == value.value);
+        for (size_t c = 0; c < mask.size(); ++c) mask[c] = uint8_t(layer->intGrid[c] == value.value);
         if (mask.size() == size_t(layer->cWid * layer->cHei))
           Ldtk_Selection_AddMask(&l.selection, l.layer, 0, 0, layer->cWid, layer->cHei, mask.data());
       }
