@@ -72,6 +72,14 @@ class LevelCanvasWindow : public ::testing::Test {
     if (GlobalLevel.doc) Ldtk_Doc_Destroy(GlobalLevel.doc);
     GlobalLevel = Level_State{};
   }
+  // Ends drawing into the target and reads it back top row first.
+  static Image finish(RenderTexture2D target) {
+    EndTextureMode();
+    Image image = LoadImageFromTexture(target.texture);
+    ImageFlipVertical(&image);
+    UnloadRenderTexture(target);
+    return image;
+  }
 };
 
 class LevelCanvasChunks : public LevelCanvasWindow {
@@ -116,11 +124,7 @@ class LevelCanvasChunks : public LevelCanvasWindow {
                        Color{255, 255, 255, (unsigned char)(tile.a * 255)});
     }
     EndMode2D();
-    EndTextureMode();
-    Image image = LoadImageFromTexture(target.texture);
-    ImageFlipVertical(&image);
-    UnloadRenderTexture(target);
-    return image;
+    return finish(target);
   }
   static void expect_near(Color a, Color b, const std::string& where) {
     EXPECT_LE(std::abs(a.r - b.r), 4) << where;
@@ -304,11 +308,7 @@ class LevelCanvasCells : public LevelCanvasWindow {
     BeginMode2D(camera);
     EXPECT_TRUE(level_cells_draw(0, 0, {0, 0}, 0.35f));
     EndMode2D();
-    EndTextureMode();
-    Image image = LoadImageFromTexture(target.texture);
-    ImageFlipVertical(&image);
-    UnloadRenderTexture(target);
-    return image;
+    return finish(target);
   }
   static constexpr int W = 96, H = 64;
 };
