@@ -137,10 +137,7 @@ struct Gui {
 Plugin* bench_plugin(EditorState* state, const char* id, const char* main) {
   auto owned = std::make_unique<Plugin>();
   Plugin* plugin = owned.get();
-  plugin->id = plugin->name = id;
-  plugin->folder = std::string("/nonexistent/") + id;
-  plugin->state = Plugin_State::Running;
-  PluginAPI_OpenState(state, plugin);
+  open_plugin(plugin, state, id);
   GlobalPlugins.plugins.push_back(std::move(owned));
   if (luaL_dostring(plugin->lua->L, main) != LUA_OK) lua_pop(plugin->lua->L, 1);
   return plugin;
