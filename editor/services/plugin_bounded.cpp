@@ -578,15 +578,6 @@ int str_gsub(lua_State* L) {
   return 2;
 }
 
-// The original function (upvalue 1), called with the arguments as they are
-// now; its results.
-int call_original(lua_State* L) {
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 1);
-  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-  return lua_gettop(L);
-}
-
 // ---- loops that allocate nothing ---------------------------------------------------
 // Each wrapper checks every argument the original would refuse before calling
 // it, so that the error names the function and the caller's line as Lua's
@@ -605,7 +596,7 @@ int bounded_rep(lua_State* L) {
     return 1;
   }
   if (l + lsep < l || l + lsep > size_t(INT_MAX) / size_t(n)) return luaL_error(L, "resulting string too large");
-  call_original(L);
+  PluginBounded_CallOriginal(L);
   return 1;
 }
 
@@ -621,7 +612,7 @@ int bounded_searchpath(lua_State* L) {
     if (++templates > pluginLimits.pathTemplates)
       return luaL_error(L, "searchpath: more than %I templates", static_cast<lua_Integer>(pluginLimits.pathTemplates));
   }
-  return call_original(L);
+  return PluginBounded_CallOriginal(L);
 }
 
 // ---- table functions -----------------------------------------------------------
@@ -844,7 +835,7 @@ int bounded_sort(lua_State* L) {
     lua_replace(L, 1);
   }
   lua_settop(L, 2);
-  return call_original(L);
+  return PluginBounded_CallOriginal(L);
 }
 
 }  // namespace
@@ -853,6 +844,13 @@ void PluginBounded_Wrap(lua_State* L, const char* name, lua_CFunction fn) {
   lua_getfield(L, -1, name);
   lua_pushcclosure(L, fn, 1);
   lua_setfield(L, -2, name);
+}
+
+int PluginBounded_CallOriginal(lua_State* L) {
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
 }
 
 void PluginBounded_Install(lua_State* L) {

@@ -97,3 +97,6 @@ void PluginBounded_Install(lua_State* L);
 // Replaces the field `name` of the table on top of the stack by a C closure
 // of `fn` whose upvalue 1 is the field's old value.
 void PluginBounded_Wrap(lua_State* L, const char* name, int (*fn)(lua_State*));
+// Calls the function a wrapper stands for (upvalue 1 of the running C
+// closure) with the arguments as they are now; returns its results' count.
+int PluginBounded_CallOriginal(lua_State* L);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editor/services/plugin_api.h"
+#include "editor/services/plugin_bounded.h"
 #include "editor/services/plugin_extend.h"
 #include "engine/lua54/script_api.h"
 
@@ -48,11 +49,7 @@ int scene_gated_direct(lua_State* L) {
 // The same for any other function: called.
 int scene_gated_call(lua_State* L) {
   check_scene_change(L);
-  const int n = lua_gettop(L);
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 1);
-  lua_call(L, n, LUA_MULTRET);
-  return lua_gettop(L);
+  return PluginBounded_CallOriginal(L);
 }
 
 // Wraps every function of the table on top of the stack that does not only
