@@ -171,7 +171,8 @@ void PluginBudget_EndFrame(EditorState* state) {
   int frames = 0;
   for (int n : fw.frames) frames += n;
 
-  std::vector<Judged> judged;
+  std::vector<std::pair<Plugin*, std::string>> fails;
+  Judged heaviest{nullptr, 0, 0};
   int64_t together = 0;
   for (const std::unique_ptr<Plugin>& owned : GlobalPlugins.plugins) {
     Plugin* p = owned.get();
@@ -198,39 +199,33 @@ void PluginBudget_EndFrame(EditorState* state) {
       j.spent += w.spent[i];
     }
     together += j.ns;
-    judged.push_back(j);
+    if (!heaviest.plugin || j.ns > heaviest.ns) heaviest = j;
+    // Used up its time in most frames, however long the frames were.
+    if (j.spent >= PLUGIN_DRAW_SPENT_FRAMES && 2 * j.spent > frames)
+      fails.emplace_back(p, Text_Format("its panels, overlays and inspectors used up its %lld ms of drawing a frame in "
+                                        "%d of the last %d frames; keep draw functions cheap",
+                                        static_cast<long long>(PLUGIN_DRAW_FRAME_NS / 1'000'000), j.spent, frames));
   }
   if (frame.depth == 0) frame = Frame{};
 
-  std::vector<std::pair<Plugin*, std::string>> fails;
-  // Used up its time in most frames, however long the frames were.
-  for (const Judged& j : judged) {
-    if (j.spent < PLUGIN_DRAW_SPENT_FRAMES || 2 * j.spent <= frames) continue;
-    fails.emplace_back(j.plugin, Text_Format("its panels, overlays and inspectors used up its %lld ms of drawing a "
-                                             "frame in %d of the last %d frames; keep draw functions cheap",
-                                             static_cast<long long>(PLUGIN_DRAW_FRAME_NS / 1'000'000), j.spent,
-                                             frames));
-  }
   // Too much of the window's time: the heaviest goes (the others stay,
   // rather than being cut short frame after frame).
   if (together > PLUGIN_DRAW_WINDOW_MAX_NS) {
-    const Judged* heaviest = nullptr;
-    for (const Judged& j : judged)
-      if (!heaviest || j.ns > heaviest->ns) heaviest = &j;
-    const bool named = std::any_of(fails.begin(), fails.end(), [&](const auto& f) { return f.first == heaviest->plugin; });
-    if (!named && heaviest->ns > PLUGIN_DRAW_WINDOW_MAX_NS) {
-      fails.emplace_back(heaviest->plugin,
+    const bool named =
+        std::any_of(fails.begin(), fails.end(), [&](const auto& f) { return f.first == heaviest.plugin; });
+    if (!named && heaviest.ns > PLUGIN_DRAW_WINDOW_MAX_NS) {
+      fails.emplace_back(heaviest.plugin,
                          Text_Format("its panels, overlays and inspectors took %.1f s of the last %.0f s to draw (at "
                                      "most %.1f s); keep draw functions cheap",
-                                     seconds(heaviest->ns), seconds(PLUGIN_DRAW_WINDOW_NS),
+                                     seconds(heaviest.ns), seconds(PLUGIN_DRAW_WINDOW_NS),
                                      seconds(PLUGIN_DRAW_WINDOW_MAX_NS)));
     } else if (!named) {
-      fails.emplace_back(heaviest->plugin,
+      fails.emplace_back(heaviest.plugin,
                          Text_Format("the plugins' panels, overlays and inspectors took %.1f s of the last %.0f s to "
                                      "draw (at most %.1f s), this plugin's the most of it (%.1f s); keep draw "
                                      "functions cheap",
                                      seconds(together), seconds(PLUGIN_DRAW_WINDOW_NS),
-                                     seconds(PLUGIN_DRAW_WINDOW_MAX_NS), seconds(heaviest->ns)));
+                                     seconds(PLUGIN_DRAW_WINDOW_MAX_NS), seconds(heaviest.ns)));
     }
   }
   for (const auto& [p, reason] : fails) {
