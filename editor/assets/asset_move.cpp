@@ -58,12 +58,6 @@ std::string_view strip_slash(std::string_view path) {
   return path;
 }
 
-// A cleaned project-relative path that stays inside the project.
-bool in_project(std::string_view path) {
-  const std::string clean = Path_Clean(path);
-  return !clean.empty() && clean != "." && clean != ".." && !clean.starts_with("../") && !clean.starts_with("/");
-}
-
 // Whether the text holds the path at all: most files do not, and this
 // search is far cheaper than a rewrite.
 bool mentions(std::string_view text, std::string_view path) {
@@ -133,12 +127,17 @@ void rewrite_open_documents(std::string_view old, std::string_view now, bool fol
 
 }  // namespace
 
+bool Asset_PathInProject(std::string_view path) {
+  const std::string clean = Path_Clean(path);
+  return clean == path && clean != "." && clean != ".." && !clean.starts_with("../") && !clean.starts_with("/");
+}
+
 bool Asset_Move(EditorState* state, std::string_view oldGiven, std::string_view newGiven) {
   const std::string old(strip_slash(oldGiven));
   const std::string now(strip_slash(newGiven));
   if (old.empty() || now.empty() || old == now) return false;
   for (const std::string* path : {&old, &now}) {
-    if (!in_project(*path) || Path_Clean(*path) != *path) {
+    if (!Asset_PathInProject(*path)) {
       Editor_Log(state, Editor_LogLevel::Error, "%s is not a path inside the project", path->c_str());
       return false;
     }

@@ -25,6 +25,10 @@ struct Asset_Usages {
 };
 extern Asset_Usages usages;
 
+// Whether the text is a clean project-relative path that stays inside the
+// project (as Path_Clean leaves it; not the project itself, not above it,
+// not absolute).
+bool Asset_PathInProject(std::string_view path);
 // Moves a file (with its ".import.json" settings) or a folder inside the
 // project and rewrites the references to it; logs the outcome. False, with
 // nothing changed, when the move is refused or fails.

@@ -6,6 +6,7 @@
 
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -293,17 +294,23 @@ Outcome run_hold(std::string_view arg) {
   return next_after_frame();
 }
 
-// The raylib key code of a key name of "key" lines, or of a modifier
-// ("ctrl", "shift", "alt", "super", and "rctrl", "rshift", "ralt" for the
-// right-hand ones); 0 when there is none.
+// The modifier keys of "keyboard" lines ("rctrl", "rshift", "ralt" the
+// right-hand ones), by raylib key code.
+constexpr struct {
+  std::string_view name;
+  int key;
+} KEYBOARD_MODIFIERS[] = {{"ctrl", KEY_LEFT_CONTROL}, {"shift", KEY_LEFT_SHIFT},   {"alt", KEY_LEFT_ALT},
+                          {"super", KEY_LEFT_SUPER},  {"rctrl", KEY_RIGHT_CONTROL}, {"rshift", KEY_RIGHT_SHIFT},
+                          {"ralt", KEY_RIGHT_ALT}};
+
+bool keyboard_modifier(int key) {
+  return std::ranges::any_of(KEYBOARD_MODIFIERS, [key](const auto& m) { return m.key == key; });
+}
+
+// The raylib key code of a key name of "key" lines, or of a modifier of
+// KEYBOARD_MODIFIERS; 0 when there is none.
 int keyboard_key(std::string_view name) {
-  static const struct {
-    const char* name;
-    int key;
-  } mods[] = {{"ctrl", KEY_LEFT_CONTROL}, {"shift", KEY_LEFT_SHIFT},   {"alt", KEY_LEFT_ALT},
-              {"super", KEY_LEFT_SUPER},  {"rctrl", KEY_RIGHT_CONTROL}, {"rshift", KEY_RIGHT_SHIFT},
-              {"ralt", KEY_RIGHT_ALT}};
-  for (const auto& m : mods)
+  for (const auto& m : KEYBOARD_MODIFIERS)
     if (name == m.name) return m.key;
   const ImGuiKey gui = key_named(name);
   if (gui == ImGuiKey_None) return 0;
@@ -334,9 +341,7 @@ Outcome run_keyboard(std::string_view arg) {
   }
   for (const auto& [key, down] : presses) {
     imgui_impl_raylib::queue_key(key, down);
-    const bool modifier = key == KEY_LEFT_CONTROL || key == KEY_RIGHT_CONTROL || key == KEY_LEFT_SHIFT ||
-                          key == KEY_RIGHT_SHIFT || key == KEY_LEFT_ALT || key == KEY_RIGHT_ALT || key == KEY_LEFT_SUPER;
-    if (modifier) {
+    if (keyboard_modifier(key)) {
       std::erase(d.keyboard_mods, key);
       if (down) d.keyboard_mods.push_back(key);
       continue;
@@ -454,7 +459,7 @@ Outcome run_exec(std::string_view arg) {
 Outcome run_window_size(std::string_view arg) {
   Drive_State& d = GlobalDrive;
   const std::vector<std::string> f = fields_of(arg);
-  const int w = f.size() == 2 ? std::atoi(f[0].c_str()) : 0, h = f.size() == 2 ? std::atoi(f[1].c_str()) : 0;
+  const int w = f.size() == 2 ? count_of(f[0]) : 0, h = f.size() == 2 ? count_of(f[1]) : 0;
   if (w < 200 || h < 200) return fail("window-size <width> <height> (200 or more each)");
   if (d.phase == 0) {
     SetWindowSize(w, h);

@@ -328,10 +328,8 @@ void Playtest_InstallHooks() {
     if (!remoteView || !RemoteGame_Connected()) return false;
     kind->clear();
     if (remote.selected.empty()) return true;
-    for (int32_t at : RemoteGame_RowsAt(remote.selected)) {
-      *kind = remote.rows[size_t(at)].type;
-      break;
-    }
+    const std::vector<int32_t> rows = RemoteGame_RowsAt(remote.selected);
+    if (!rows.empty()) *kind = remote.rows[size_t(rows.front())].type;
     return true;
   };
   procsLaunchGame = Editor_LaunchGame;

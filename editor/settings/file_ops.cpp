@@ -82,13 +82,6 @@ std::string default_export_folder(const EditorState* state) {
   return Path_Dir(without_trailing_slash(state->projectDir) + ".tovek");
 }
 
-// A clean project-relative path that stays inside the project.
-bool inside_project(std::string_view path) {
-  const std::string clean = Path_Clean(path);
-  return clean == path && !clean.empty() && clean != "." && clean != ".." && !clean.starts_with("../") &&
-         !clean.starts_with("/");
-}
-
 // The scene's file text with `name` as the scene's name, the nodes with
 // their own values (not an animation previewed on them).
 std::string scene_text_named(Scene* scene, std::string name, bool* complete) {
@@ -182,7 +175,7 @@ bool Editor_SaveSceneAs(EditorState* state, std::string_view typed) {
   Scene* scene = state->scene;
   if (scene == nullptr || state->game == nullptr) return false;
   const std::string rel = with_suffix(typed, "scenes", ".scene.json");
-  if (!inside_project(rel)) {
+  if (!Asset_PathInProject(rel)) {
     Editor_Log(state, Editor_LogLevel::Error, "%s is not a path inside the project", rel.c_str());
     return false;
   }

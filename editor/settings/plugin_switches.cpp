@@ -28,6 +28,12 @@ constexpr std::pair<const char*, int> PERMISSION_WORDS[] = {{"process", PLUGIN_R
 // The grants of a folder's word begin with this.
 std::string grant_prefix(const Plugin& plugin, const char* word) { return Path_Clean(plugin.folder) + "|" + word; }
 
+// Whether a kept grant's key is one of the folder's word that `prefix`
+// names: kept by folder alone, or under an identity.
+bool grant_of(const std::string& key, const std::string& prefix) {
+  return key.starts_with(prefix) && (key.size() == prefix.size() || key[prefix.size()] == '|');
+}
+
 // The name as a grant's key holds it: its first 64 bytes (whole characters),
 // without control characters and "|", which separates the key's parts. The
 // digest holds the whole manifest, the name with it.
@@ -55,10 +61,8 @@ bool granted_before(const Plugin& plugin, const char* word, bool allowed) {
   const std::string prefix = grant_prefix(plugin, word);
   const std::string now = grant_key(plugin, word);
   const std::map<std::string, bool>& grants = GlobalSettings.plugin_trust;
-  for (auto it = grants.lower_bound(prefix); it != grants.end() && it->first.starts_with(prefix); ++it) {
-    if (it->first != prefix && it->first[prefix.size()] != '|') continue;
-    if (it->first != now && (it->second || !allowed)) return true;
-  }
+  for (auto it = grants.lower_bound(prefix); it != grants.end() && it->first.starts_with(prefix); ++it)
+    if (grant_of(it->first, prefix) && it->first != now && (it->second || !allowed)) return true;
   return false;
 }
 
@@ -88,10 +92,8 @@ void Plugins_GrantPermissions(const Plugin& plugin) {
   std::map<std::string, bool>& grants = GlobalSettings.plugin_trust;
   for (const auto& [word, bit] : PERMISSION_WORDS) {
     const std::string prefix = grant_prefix(plugin, word);
-    for (auto it = grants.lower_bound(prefix); it != grants.end() && it->first.starts_with(prefix);) {
-      if (it->first == prefix || it->first[prefix.size()] == '|') it = grants.erase(it);
-      else ++it;
-    }
+    for (auto it = grants.lower_bound(prefix); it != grants.end() && it->first.starts_with(prefix);)
+      it = grant_of(it->first, prefix) ? grants.erase(it) : std::next(it);
     grants[grant_key(plugin, word)] = (plugin.permissions & bit) != 0;
   }
 }

@@ -108,7 +108,7 @@ struct Dock_Ratios {
   float left, right, bottom;
 };
 // The bottom panel's height in the Default layout when the panel does not
-// tell its own (Dock_Editor::bottomHeight).
+// tell its own (dockBottomHeight).
 inline constexpr float DOCK_DEFAULT_BOTTOM_PX = 260;
 // The part of the left column the Scene tree takes, above Assets and Preview.
 inline constexpr float DOCK_SCENE_SHARE = 0.40f;

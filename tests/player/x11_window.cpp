@@ -18,20 +18,46 @@ void X11_Close(X11_Session* session) {
   delete session;
 }
 
-unsigned long X11_FindWindow(X11_Session* session, const std::string& title) {
+namespace {
+
+// Hands each top-level window that has a title to `visit(window, title)`,
+// bottom of the stacking order first, until it returns true.
+template <class Visit>
+void each_top_level(Display* display, Visit visit) {
   Window root = 0, parent = 0, *children = nullptr;
   unsigned count = 0;
-  Window found = 0;
-  if (!XQueryTree(session->display, DefaultRootWindow(session->display), &root, &parent, &children, &count)) return 0;
-  for (unsigned i = 0; i < count && !found; ++i) {
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return;
+  bool done = false;
+  for (unsigned i = 0; i < count && !done; ++i) {
     char* name = nullptr;
-    if (XFetchName(session->display, children[i], &name) && name) {
-      if (title == name) found = children[i];
+    if (XFetchName(display, children[i], &name) && name) {
+      done = visit(children[i], std::string(name));
       XFree(name);
     }
   }
   if (children) XFree(children);
+}
+
+}  // namespace
+
+unsigned long X11_FindWindow(X11_Session* session, const std::string& title) {
+  Window found = 0;
+  each_top_level(session->display, [&](Window window, const std::string& name) {
+    if (name == title) found = window;
+    return found != 0;
+  });
   return found;
+}
+
+std::vector<std::string> X11_ShownTitles(X11_Session* session) {
+  std::vector<std::string> titles;
+  each_top_level(session->display, [&](Window window, const std::string& name) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(session->display, window, &attributes) && attributes.map_state == IsViewable)
+      titles.push_back(name);
+    return false;
+  });
+  return titles;
 }
 
 void X11_Resize(X11_Session* session, unsigned long window, int width, int height) {

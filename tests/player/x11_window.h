@@ -1,7 +1,8 @@
 #pragma once
 // A test's hold on windows of other processes on the X server: find one by
-// its title, resize it, move the pointer into it and read its pixels. Kept
-// apart from raylib's names, which Xlib's would meet.
+// its title, list the shown ones in stacking order, resize one, move the
+// pointer into it and read its pixels. Kept apart from raylib's names, which
+// Xlib's would meet.
 
 #include <cstdint>
 #include <string>
@@ -14,6 +15,9 @@ X11_Session* X11_Open();
 void X11_Close(X11_Session* session);
 // A top-level window with that title; 0 when none.
 unsigned long X11_FindWindow(X11_Session* session, const std::string& title);
+// The titles of the shown top-level windows, bottom of the stacking order
+// first.
+std::vector<std::string> X11_ShownTitles(X11_Session* session);
 void X11_Resize(X11_Session* session, unsigned long window, int width, int height);
 void X11_MovePointer(X11_Session* session, unsigned long window, int x, int y);
 // The window's pixels, row by row, as 0xRRGGBB; false when they cannot be read.
