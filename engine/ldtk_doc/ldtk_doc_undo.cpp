@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "engine/ldtk_doc/ldtk_doc.h"
@@ -23,7 +24,7 @@ std::pair<size_t, size_t> cells_tile_row(const std::pmr::vector<Ldtk_DocTile>& t
 // `tiles` with the rows of `rowY` (ascending) holding the given tiles
 // instead (`row_tiles(i)` gives row i's), in one pass.
 template <typename RowTiles>
-void cells_splice_rows(const std::pmr::vector<Ldtk_DocTile>& tiles, int64_t w, const std::vector<int32_t>& rowY,
+void cells_splice_rows(const std::pmr::vector<Ldtk_DocTile>& tiles, int64_t w, std::span<const int32_t> rowY,
                        RowTiles row_tiles, std::pmr::vector<Ldtk_DocTile>* out) {
   out->clear();
   size_t pos = 0;
@@ -144,15 +145,13 @@ void undo_apply_runs(const Ldtk_UndoEntry& entry, Ldtk_DocLayer* layer, Ldtk_Und
     };
     if (sameSizes) {
       for (size_t i = 0; i < entry.tileRowY.size(); ++i) {
-        const auto [first, end] = cells_tile_row(layer->gridTiles, w, entry.tileRowY[i]);
-        (void)end;
+        const size_t first = cells_tile_row(layer->gridTiles, w, entry.tileRowY[i]).first;
         std::copy(saved(i).begin(), saved(i).end(), layer->gridTiles.begin() + (std::ptrdiff_t)first);
       }
     } else {
       std::pmr::vector<Ldtk_DocTile> next(layer->gridTiles.get_allocator());
       next.reserve(layer->gridTiles.size());
-      const std::vector<int32_t> rowY(entry.tileRowY.begin(), entry.tileRowY.end());
-      cells_splice_rows(layer->gridTiles, w, rowY, saved, &next);
+      cells_splice_rows(layer->gridTiles, w, entry.tileRowY, saved, &next);
       layer->gridTiles.swap(next);
     }
   } else if (entry.hasTiles) {
