@@ -168,13 +168,23 @@ size_t ldtk_undo_cells_bytes(const Ldtk_UndoEntry& entry) {
          entry.tileRowY.size() * sizeof(int32_t) + entry.tileRowStart.size() * sizeof(uint32_t);
 }
 
-Ldtk_UndoEntry ldtk_capture_cells(Ldtk_Doc* doc, int64_t level, int64_t layer, std::string_view label) {
-  const Ldtk_DocLayer& source = doc->levels[(size_t)level].layers[(size_t)layer];
+namespace {
+
+// A cell step of a layer that holds nothing yet.
+Ldtk_UndoEntry cells_entry(Ldtk_Doc* doc, int64_t level, int64_t layer, std::string_view label) {
   Ldtk_UndoEntry entry(doc->baseAllocator);
   entry.kind = Ldtk_UndoKind::Cells;
   entry.label = label;
   entry.level = level;
   entry.layer = layer;
+  return entry;
+}
+
+}  // namespace
+
+Ldtk_UndoEntry ldtk_capture_cells(Ldtk_Doc* doc, int64_t level, int64_t layer, std::string_view label) {
+  const Ldtk_DocLayer& source = doc->levels[(size_t)level].layers[(size_t)layer];
+  Ldtk_UndoEntry entry = cells_entry(doc, level, layer, label);
   entry.intGrid.assign(source.intGrid.begin(), source.intGrid.end());
   entry.gridTiles.assign(source.gridTiles.begin(), source.gridTiles.end());
   return entry;
@@ -209,12 +219,7 @@ void Ldtk_Doc_Checkpoint(Ldtk_Doc* doc, int64_t level, std::string_view label) {
 
 void Ldtk_Doc_BeginCells(Ldtk_Doc* doc, int64_t level, int64_t layer, std::string_view label) {
   doc->pendingCells.reset();
-  Ldtk_UndoEntry entry(doc->baseAllocator);
-  entry.kind = Ldtk_UndoKind::Cells;
-  entry.label = label;
-  entry.level = level;
-  entry.layer = layer;
-  doc->pendingCells.emplace(std::move(entry));
+  doc->pendingCells.emplace(cells_entry(doc, level, layer, label));
   const Ldtk_DocLayer& source = doc->levels[(size_t)level].layers[(size_t)layer];
   Ldtk_Doc::CellCapture& capture = doc->cellCapture;
   capture = Ldtk_Doc::CellCapture{};
