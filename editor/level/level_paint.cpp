@@ -62,7 +62,7 @@ struct Stroke_Clear {
 // go to `rerun` (the caller runs them once for all the cells it painted).
 // With `clear`, a cell to empty of its tiles (without stacking) goes there
 // instead. The cells are painted in turn but for those.
-bool paint_cell(const Ldtk_LayerDefCache* def, int64_t x, int64_t y, bool erase, std::vector<Ldtk_CellBox>* rerun,
+void paint_cell(const Ldtk_LayerDefCache* def, int64_t x, int64_t y, bool erase, std::vector<Ldtk_CellBox>* rerun,
                 Stroke_Clear* clear = nullptr) {
   Level_State& l = lv();
   bool changed = false;
@@ -70,7 +70,7 @@ bool paint_cell(const Ldtk_LayerDefCache* def, int64_t x, int64_t y, bool erase,
     changed = Ldtk_Doc_SetIntGrid(l.doc, l.level, l.layer, x, y, erase ? 0 : l.intGridValue);
   } else if ((erase || l.tileSel.empty()) && clear && !l.tileStack) {
     clear->cells.push_back({x, y});
-    return false;
+    return;
   } else if (erase || l.tileSel.empty()) {
     changed = erase_tile(x, y);
   } else if (l.tileRandom) {
@@ -80,13 +80,11 @@ bool paint_cell(const Ldtk_LayerDefCache* def, int64_t x, int64_t y, bool erase,
     int64_t width = 1;
     const int64_t height = level_stamp(active_tileset(), &stamp, &width);
     for (const Stamp_Tile& tile : stamp)
-      changed |= Ldtk_Doc_AddGridTile(l.doc, l.level, l.layer, x + tile.dx, y + tile.dy, tile.tile, l.tileFlip,
-                                      l.tileStack);
+      Ldtk_Doc_AddGridTile(l.doc, l.level, l.layer, x + tile.dx, y + tile.dy, tile.tile, l.tileFlip, l.tileStack);
     rerun->push_back({x, y, x + width - 1, y + height - 1});
-    return changed;
+    return;
   }
   if (changed) rerun->push_back({x, y, x, y});
-  return changed;
 }
 
 // The rules after a stroke's cells: one run over what each cell's would

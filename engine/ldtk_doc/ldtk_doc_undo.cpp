@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "engine/ldtk_doc/ldtk_doc.h"
@@ -23,7 +24,7 @@ std::pair<size_t, size_t> cells_tile_row(const std::pmr::vector<Ldtk_DocTile>& t
 // `tiles` with the rows of `rowY` (ascending) holding the given tiles
 // instead (`row_tiles(i)` gives row i's), in one pass.
 template <typename RowTiles>
-void cells_splice_rows(const std::pmr::vector<Ldtk_DocTile>& tiles, int64_t w, const std::vector<int32_t>& rowY,
+void cells_splice_rows(const std::pmr::vector<Ldtk_DocTile>& tiles, int64_t w, std::span<const int32_t> rowY,
                        RowTiles row_tiles, std::pmr::vector<Ldtk_DocTile>* out) {
   out->clear();
   size_t pos = 0;
@@ -65,6 +66,30 @@ bool undo_step(Ldtk_Doc* doc, std::pmr::vector<Ldtk_UndoEntry>* from, std::pmr::
   return true;
 }
 
+// The most runs a step keeps instead of its layer's `cells` values: past
+// that they take more room than the values.
+size_t undo_runs_limit(size_t cells) { return cells * sizeof(int32_t) / sizeof(Ldtk_CellRun); }
+
+// Appends the earlier values (`before`) of the cells start .. start + n - 1
+// that differ from `now` to `runs`, in cell order, a run joining the last
+// where it follows on with the same value; false once more than `limit`
+// runs would be needed.
+bool undo_add_runs(const int32_t* before, const int32_t* now, size_t start, size_t n, size_t limit,
+                   std::pmr::vector<Ldtk_CellRun>* runs) {
+  for (size_t k = 0; k < n; ++k) {
+    if (before[k] == now[k]) continue;
+    const size_t i = start + k;
+    if (!runs->empty() && size_t(runs->back().start) + size_t(runs->back().count) == i &&
+        runs->back().value == before[k]) {
+      ++runs->back().count;
+      continue;
+    }
+    if (runs->size() >= limit) return false;
+    runs->push_back({(int32_t)i, 1, before[k]});
+  }
+  return true;
+}
+
 // Keeps of a stroke's snapshot the earlier values of the cells that differ
 // from the layer, as runs, and its tiles only when they changed. A snapshot
 // whose runs would take more room than its cells stays whole.
@@ -74,19 +99,8 @@ void undo_compact_cells(Ldtk_UndoEntry* entry, const Ldtk_DocLayer& layer, bool 
   entry->hasTiles = tilesChanged;
   if (entry->intGrid.size() != layer.intGrid.size()) return;
   std::pmr::vector<Ldtk_CellRun> runs(allocator);
-  const int32_t* before = entry->intGrid.data();
-  const int32_t* now = layer.intGrid.data();
   const size_t n = entry->intGrid.size();
-  const size_t limit = n * sizeof(int32_t) / sizeof(Ldtk_CellRun);
-  for (size_t i = 0; i < n; ++i) {
-    if (before[i] == now[i]) continue;
-    if (!runs.empty() && size_t(runs.back().start) + size_t(runs.back().count) == i && runs.back().value == before[i]) {
-      ++runs.back().count;
-      continue;
-    }
-    if (runs.size() >= limit) return;
-    runs.push_back({(int32_t)i, 1, before[i]});
-  }
+  if (!undo_add_runs(entry->intGrid.data(), layer.intGrid.data(), 0, n, undo_runs_limit(n), &runs)) return;
   entry->cellRuns = std::move(runs);
   std::pmr::vector<int32_t>(allocator).swap(entry->intGrid);
   entry->compact = true;
@@ -131,15 +145,13 @@ void undo_apply_runs(const Ldtk_UndoEntry& entry, Ldtk_DocLayer* layer, Ldtk_Und
     };
     if (sameSizes) {
       for (size_t i = 0; i < entry.tileRowY.size(); ++i) {
-        const auto [first, end] = cells_tile_row(layer->gridTiles, w, entry.tileRowY[i]);
-        (void)end;
+        const size_t first = cells_tile_row(layer->gridTiles, w, entry.tileRowY[i]).first;
         std::copy(saved(i).begin(), saved(i).end(), layer->gridTiles.begin() + (std::ptrdiff_t)first);
       }
     } else {
       std::pmr::vector<Ldtk_DocTile> next(layer->gridTiles.get_allocator());
       next.reserve(layer->gridTiles.size());
-      const std::vector<int32_t> rowY(entry.tileRowY.begin(), entry.tileRowY.end());
-      cells_splice_rows(layer->gridTiles, w, rowY, saved, &next);
+      cells_splice_rows(layer->gridTiles, w, entry.tileRowY, saved, &next);
       layer->gridTiles.swap(next);
     }
   } else if (entry.hasTiles) {
@@ -156,13 +168,23 @@ size_t ldtk_undo_cells_bytes(const Ldtk_UndoEntry& entry) {
          entry.tileRowY.size() * sizeof(int32_t) + entry.tileRowStart.size() * sizeof(uint32_t);
 }
 
-Ldtk_UndoEntry ldtk_capture_cells(Ldtk_Doc* doc, int64_t level, int64_t layer, std::string_view label) {
-  const Ldtk_DocLayer& source = doc->levels[(size_t)level].layers[(size_t)layer];
+namespace {
+
+// A cell step of a layer that holds nothing yet.
+Ldtk_UndoEntry cells_entry(Ldtk_Doc* doc, int64_t level, int64_t layer, std::string_view label) {
   Ldtk_UndoEntry entry(doc->baseAllocator);
   entry.kind = Ldtk_UndoKind::Cells;
   entry.label = label;
   entry.level = level;
   entry.layer = layer;
+  return entry;
+}
+
+}  // namespace
+
+Ldtk_UndoEntry ldtk_capture_cells(Ldtk_Doc* doc, int64_t level, int64_t layer, std::string_view label) {
+  const Ldtk_DocLayer& source = doc->levels[(size_t)level].layers[(size_t)layer];
+  Ldtk_UndoEntry entry = cells_entry(doc, level, layer, label);
   entry.intGrid.assign(source.intGrid.begin(), source.intGrid.end());
   entry.gridTiles.assign(source.gridTiles.begin(), source.gridTiles.end());
   return entry;
@@ -197,12 +219,7 @@ void Ldtk_Doc_Checkpoint(Ldtk_Doc* doc, int64_t level, std::string_view label) {
 
 void Ldtk_Doc_BeginCells(Ldtk_Doc* doc, int64_t level, int64_t layer, std::string_view label) {
   doc->pendingCells.reset();
-  Ldtk_UndoEntry entry(doc->baseAllocator);
-  entry.kind = Ldtk_UndoKind::Cells;
-  entry.label = label;
-  entry.level = level;
-  entry.layer = layer;
-  doc->pendingCells.emplace(std::move(entry));
+  doc->pendingCells.emplace(cells_entry(doc, level, layer, label));
   const Ldtk_DocLayer& source = doc->levels[(size_t)level].layers[(size_t)layer];
   Ldtk_Doc::CellCapture& capture = doc->cellCapture;
   capture = Ldtk_Doc::CellCapture{};
@@ -314,23 +331,11 @@ namespace {
 bool cells_capture_runs(const Ldtk_Doc::CellCapture& capture, const Ldtk_DocLayer& layer,
                         std::pmr::vector<Ldtk_CellRun>* runs) {
   const size_t w = (size_t)capture.cWid;
-  const size_t n = layer.intGrid.size();
-  const size_t limit = n * sizeof(int32_t) / sizeof(Ldtk_CellRun);
+  const size_t limit = undo_runs_limit(layer.intGrid.size());
   for (size_t y = 0; y < capture.rowAt.size(); ++y) {
     if (capture.rowAt[y] < 0) continue;
     const int32_t* before = capture.rows.data() + (size_t)capture.rowAt[y] * w;
-    const int32_t* now = layer.intGrid.data() + y * w;
-    for (size_t x = 0; x < w; ++x) {
-      if (before[x] == now[x]) continue;
-      const size_t i = y * w + x;
-      if (!runs->empty() && size_t(runs->back().start) + size_t(runs->back().count) == i &&
-          runs->back().value == before[x]) {
-        ++runs->back().count;
-        continue;
-      }
-      if (runs->size() >= limit) return false;
-      runs->push_back({(int32_t)i, 1, before[x]});
-    }
+    if (!undo_add_runs(before, layer.intGrid.data() + y * w, y * w, w, limit, runs)) return false;
   }
   return true;
 }

@@ -599,8 +599,8 @@ struct Rules_Span {
   int64_t y, x0, x1;
 };
 
-void rules_rect_spans(const int64_t area[4], std::vector<Rules_Span>* spans) {
-  spans->clear();
+// Appends the rows of a rectangle of cells (both corners included).
+void rules_add_rect_spans(const int64_t area[4], std::vector<Rules_Span>* spans) {
   if (area[2] < area[0]) return;
   for (int64_t y = area[1]; y <= area[3]; ++y) spans->push_back({y, area[0], area[2]});
 }
@@ -845,7 +845,7 @@ void rules_run_now(Ldtk_Doc* doc, Ldtk_DocLevel* level, Ldtk_DocLayer* layer, bo
 
 void rules_run_rect(Ldtk_Doc* doc, Ldtk_DocLevel* level, Ldtk_DocLayer* layer, bool whole, const int64_t area[4]) {
   std::vector<Rules_Span> spans;
-  if (!whole) rules_rect_spans(area, &spans);
+  if (!whole) rules_add_rect_spans(area, &spans);
   rules_run_now(doc, level, layer, whole, area, spans);
 }
 
@@ -1039,7 +1039,7 @@ void rules_job_merge(Ldtk_Doc* doc, Ldtk_RuleJob* job, Ldtk_DocLevel* level, Ldt
     row = std::pmr::vector<Ldtk_DocTile>();
   }
   std::vector<Rules_Span> spans;
-  rules_rect_spans(job->area, &spans);
+  rules_add_rect_spans(job->area, &spans);
   rules_merge(*job->ctx, layer, job->whole, spans, &output);
   level->dirty = true;
   Ldtk_Doc_MarkLogged(doc);
@@ -1161,7 +1161,7 @@ void rules_run_boxes(Ldtk_Doc* doc, Ldtk_DocLevel* level, Ldtk_DocLayer* layer, 
     int64_t area[4];
     rules_area(doc, layer, false, box.x0, box.y0, box.x1, box.y1, area);
     if (area[2] < area[0] || area[3] < area[1]) continue;
-    for (int64_t y = area[1]; y <= area[3]; ++y) spans.push_back({y, area[0], area[2]});
+    rules_add_rect_spans(area, &spans);
     bounds[0] = std::min(bounds[0], area[0]);
     bounds[1] = std::min(bounds[1], area[1]);
     bounds[2] = std::max(bounds[2], area[2]);
