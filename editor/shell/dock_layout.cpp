@@ -7,6 +7,7 @@
 #include <cstring>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -19,7 +20,12 @@
 Dock_Editor GlobalDock;
 float (*dockBottomHeight)() = nullptr;
 
-void Dock_Reset(Dock_Editor* dock) { *dock = Dock_Editor{}; }
+void Dock_Reset(Dock_Editor* dock) {
+  // Swapped rather than assigned from a temporary: GCC 12 warns falsely of the
+  // temporary map's header being read uninitialized.
+  Dock_Editor fresh;
+  std::swap(*dock, fresh);
+}
 
 namespace {
 
