@@ -431,19 +431,27 @@ void code_wrap_block(EditorState* state, Code_Doc* doc, int kind, int tab_width)
   sel.has_selection = true;
 }
 
+namespace {
+
+// The refusal of code_lua_edit_refusal for a text before and after the edits.
+std::string text_edit_refusal(const std::string& before, const std::string& after, const char* same_code_refusal) {
+  if (!Script_Parses(before)) return {};
+  std::string error;
+  if (!Script_Parses(after, &error)) return "Not changed: the result would not be valid Lua (" + error + ")";
+  if (same_code_refusal != nullptr && !Script_SameCode(before, after)) return same_code_refusal;
+  return {};
+}
+
+}  // namespace
+
 std::string code_lua_edit_refusal(const std::vector<std::string>& lines, const std::vector<Cursor>& carets,
                                   const std::function<void(Buffer*, int64_t)>& edits, const char* same_code_refusal) {
   Buffer scratch;
   scratch.lines = lines.empty() ? std::vector<std::string>{std::string()} : lines;
   scratch.cursors = carets.empty() ? std::vector<Cursor>{Cursor{}} : carets;
   const std::string before = buffer_to_string(&scratch);
-  if (!Script_Parses(before)) return {};
   edits(&scratch, int64_t{1});
-  const std::string after = buffer_to_string(&scratch);
-  std::string error;
-  if (!Script_Parses(after, &error)) return "Not changed: the result would not be valid Lua (" + error + ")";
-  if (same_code_refusal != nullptr && !Script_SameCode(before, after)) return same_code_refusal;
-  return {};
+  return text_edit_refusal(before, buffer_to_string(&scratch), same_code_refusal);
 }
 
 namespace {
@@ -501,10 +509,12 @@ std::string doc_edit_refusal(Code_Doc* doc, const std::function<void(Buffer*, in
   // A goto and its label may lie on either side of the lines' edge.
   const bool jumps = region_before.find("goto") != std::string::npos || region_before.find("::") != std::string::npos ||
                      region_after.find("goto") != std::string::npos || region_after.find("::") != std::string::npos;
-  if (!jumps && Script_Parses(region_before) && Script_Parses(region_after) &&
-      (same_code_refusal == nullptr || Script_SameCode(region_before, region_after)))
+  // The same code as a region that parses means the new region parses too.
+  if (!jumps && Script_Parses(region_before) &&
+      (same_code_refusal != nullptr ? Script_SameCode(region_before, region_after) : Script_Parses(region_after)))
     return {};
-  return code_lua_edit_refusal(before, b->cursors, edits, same_code_refusal);
+  // The whole text, the edits already made on the copy.
+  return text_edit_refusal(buffer_to_string(b), buffer_to_string(&scratch), same_code_refusal);
 }
 
 }  // namespace
