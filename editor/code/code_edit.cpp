@@ -318,17 +318,10 @@ bool lex_word(const Code_Lex& t, std::string_view word) { return t.kind == Token
 // when they can (the parse check of the result comes after).
 std::string wrap_refusal(Code_Doc* doc, int64_t first, int64_t last) {
   code_update_line_states(doc);
-  const auto starts_in_long = [&](int64_t l) {
-    return l < static_cast<int64_t>(doc->line_states.start.size()) && doc->line_states.start[static_cast<size_t>(l)] != 0;
-  };
-  if (starts_in_long(first) || starts_in_long(last + 1))
+  if (code_line_starts_in_long(doc, first) || code_line_starts_in_long(doc, last + 1))
     return "Cannot wrap lines of a long string or comment ([[ ... ]])";
   const std::string cut = "Select whole statements to wrap them: the selection cuts a block";
-  for (const Code_Block& block : code_structure(doc).blocks) {
-    if (block.kind == Code_BlockKind::Comment || block.start_line > last) continue;
-    const bool starts_in = block.start_line >= first, ends_in = block.end_line <= last;
-    if ((starts_in && !ends_in) || (!starts_in && ends_in && block.end_line >= first)) return cut;
-  }
+  if (code_lines_cut_block(doc, first, last)) return cut;
   // What the lines declare at their own level: locals that code after them
   // reads would become other variables, a <close> local would be closed at
   // the new "end"; an else or elseif of a block around them is cut off.
@@ -408,8 +401,7 @@ void code_wrap_block(EditorState* state, Code_Doc* doc, int kind, int tab_width)
   for (int64_t l = first; l <= last; ++l) {
     const std::string& line = b->lines[static_cast<size_t>(l)];
     // A line that goes on with a long string or comment is its text: kept as it is.
-    const bool text_of_long = doc->is_lua && l < static_cast<int64_t>(doc->line_states.start.size()) &&
-                              doc->line_states.start[static_cast<size_t>(l)] != 0;
+    const bool text_of_long = doc->is_lua && code_line_starts_in_long(doc, l);
     if (line.find_first_not_of(" \t") != std::string::npos && !text_of_long) text += unit;
     text += line + "\n";
   }

@@ -500,8 +500,7 @@ void Code_CmdExtractLocal(EditorState* state) {
     w.insert(static_cast<size_t>(es), "(");
     if (!Script_SameCode(whole, buffer_to_string(&wrapped))) return refuse(state, not_operand);
   }
-  if (line < static_cast<int64_t>(doc->line_states.start.size()) && doc->line_states.start[static_cast<size_t>(line)] != 0)
-    return refuse(state, not_operand);
+  if (code_line_starts_in_long(doc, line)) return refuse(state, not_operand);
 
   // The value is computed once, just before the line: it must have been
   // computed exactly once, first, in the statement that begins the line
@@ -602,18 +601,11 @@ void Code_CmdExtractMethod(EditorState* state) {
     return refuse(state, "Extract Method works on lines inside a function");
   const int64_t function_start = function->start_line, function_end = function->end_line;
   const int64_t outer_start = around.front().start_line;
-  for (const Code_Block& block : code_structure(doc).blocks) {
-    if (block.kind == Code_BlockKind::Comment || block.start_line > last) continue;
-    const bool starts_in = block.start_line >= first, ends_in = block.end_line <= last;
-    if ((starts_in && !ends_in) || (!starts_in && ends_in && block.end_line >= first))
-      return refuse(state, "Select whole statements to extract them: the selection cuts a block");
-  }
+  if (code_lines_cut_block(doc, first, last))
+    return refuse(state, "Select whole statements to extract them: the selection cuts a block");
   code_update_line_states(doc);
   // Lines inside a long string or comment are text, not statements.
-  const auto starts_in_long = [&](int64_t l) {
-    return l < static_cast<int64_t>(doc->line_states.start.size()) && doc->line_states.start[static_cast<size_t>(l)] != 0;
-  };
-  if (starts_in_long(first) || starts_in_long(last + 1))
+  if (code_line_starts_in_long(doc, first) || code_line_starts_in_long(doc, last + 1))
     return refuse(state, "Extract Method cannot cut a long string or comment ([[ ... ]])");
   // The lines come after the function's parameter list, even one written
   // over several lines.
@@ -783,7 +775,7 @@ void Code_CmdExtractMethod(EditorState* state) {
   for (int64_t l = first; l <= last; ++l) {
     std::string_view text = b->lines[static_cast<size_t>(l)];
     // A line that goes on with a long string or comment is its text: kept as it is.
-    if (!starts_in_long(l)) {
+    if (!code_line_starts_in_long(doc, l)) {
       const bool blank = is_blank(text);
       if (text.starts_with(indent)) text.remove_prefix(indent.size());
       if (!blank) body += unit;
