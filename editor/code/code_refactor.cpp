@@ -177,6 +177,9 @@ std::vector<std::string> own_locals(Code_Doc* doc, const Code_Block* function) {
     const std::vector<Refactor_Lex> ts = lex_line(doc, l);
     for (size_t i = 0; i < ts.size(); ++i) {
       const bool header = function != nullptr && l == function->start_line && ts[i].start == function->start_col;
+      // Only a local or for statement declares, besides the header; the
+      // function it stands in is looked up for those alone.
+      if (!header && !(lex_keyword(ts[i], "local") || lex_keyword(ts[i], "for"))) continue;
       if (!header && !same_block(function_around(doc, l, ts[i].start + 1), function)) continue;
       if (lex_keyword(ts[i], "local")) {
         size_t j = i + 1;
