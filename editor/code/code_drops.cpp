@@ -346,16 +346,6 @@ bool self_is_scripts(Code_Doc* doc, int64_t line) {
   return false;
 }
 
-// The name words of code (no strings, numbers or comments) on lines from..to.
-std::vector<std::string> code_words(Code_Doc* doc, int64_t from, int64_t to) {
-  code_update_line_states(doc);
-  std::vector<std::string> out;
-  for (int64_t l = std::max<int64_t>(from, 0); l <= to && l < static_cast<int64_t>(doc->buffer.lines.size()); ++l)
-    for (const Code_Lex& t : code_lex_line(doc, l))
-      if (t.kind != TokenKind::String && t.kind != TokenKind::Number) out.emplace_back(t.text);
-  return out;
-}
-
 // The first and last line of the script's properties table; {-1, -1}
 // without one.
 std::pair<int64_t, int64_t> properties_table(Code_Doc* doc) {
@@ -375,7 +365,7 @@ std::pair<int64_t, int64_t> properties_table(Code_Doc* doc) {
 }
 
 // `base`, or `base` with "_2", "_3", ... when that is among `taken`.
-std::string fresh_drop_name(const std::string& base, const std::vector<std::string>& taken) {
+std::string fresh_drop_name(const std::string& base, const std::vector<std::string_view>& taken) {
   std::string name = base;
   for (int counter = 2; std::find(taken.begin(), taken.end(), name) != taken.end(); ++counter)
     name = base + "_" + std::to_string(counter);
@@ -475,10 +465,11 @@ bool Code_DropNode(EditorState* state, Code_Doc* doc, Text_Pos at, Node* node) {
     const std::vector<Code_Block> around = code_blocks_around(doc, at.line, false);
     const auto outer = std::find_if(around.begin(), around.end(),
                                     [](const Code_Block& block) { return block.kind == Code_BlockKind::Function; });
-    std::vector<std::string> taken = outer != around.end() ? code_words(doc, outer->start_line, outer->end_line)
-                                                           : code_words(doc, 0, static_cast<int64_t>(b->lines.size()) - 1);
+    std::vector<std::string_view> taken = outer != around.end()
+                                              ? code_words(doc, outer->start_line, outer->end_line)
+                                              : code_words(doc, 0, static_cast<int64_t>(b->lines.size()) - 1);
     const auto [first, last] = properties_table(doc);
-    for (std::string& w : code_words(doc, first, last)) taken.push_back(std::move(w));
+    for (std::string_view w : code_words(doc, first, last)) taken.push_back(w);
     const std::string indent = code_blank_line_indent(b->lines, at.line);
     text = indent + "---@type " + kind + "\n" + indent + "local " + fresh_drop_name(base, taken) + " = " + ref;
     where = {at.line, 0};

@@ -540,12 +540,17 @@ std::vector<Code_Lex> code_lex_line(Code_Doc* doc, int64_t l) {
   return out;
 }
 
-std::string code_fresh_name(Code_Doc* doc, std::string_view base) {
+std::vector<std::string_view> code_words(Code_Doc* doc, int64_t from, int64_t to) {
   code_update_line_states(doc);
-  std::vector<std::string_view> taken;
-  for (int64_t l = 0; l < static_cast<int64_t>(doc->buffer.lines.size()); ++l)
+  std::vector<std::string_view> out;
+  for (int64_t l = std::max<int64_t>(from, 0); l <= to && l < static_cast<int64_t>(doc->buffer.lines.size()); ++l)
     for (const Code_Lex& t : code_lex_line(doc, l))
-      if (t.kind != TokenKind::String && t.kind != TokenKind::Number) taken.push_back(t.text);
+      if (t.kind != TokenKind::String && t.kind != TokenKind::Number) out.push_back(t.text);
+  return out;
+}
+
+std::string code_fresh_name(Code_Doc* doc, std::string_view base) {
+  const std::vector<std::string_view> taken = code_words(doc, 0, static_cast<int64_t>(doc->buffer.lines.size()) - 1);
   std::string name(base);
   for (int n = 2; std::find(taken.begin(), taken.end(), name) != taken.end(); ++n) name = std::string(base) + std::to_string(n);
   return name;
