@@ -321,9 +321,8 @@ std::string constructor_owner(Code_Doc* doc, const Code_Block& block) {
 // that is a method or takes a self parameter; a closure in between sees its
 // self) is a method of the class the script returns ("function Class:name",
 // "function Class.name(self", "Class.name = function(self") or a function
-// of the table it returns.
-bool self_is_scripts(Code_Doc* doc, int64_t line) {
-  const std::string klass = Script_ClassName(buffer_to_string(&doc->buffer));
+// of the table it returns (`klass`, the script's class name).
+bool self_is_scripts(Code_Doc* doc, int64_t line, const std::string& klass) {
   const std::vector<Code_Block> around = code_blocks_around(doc, line, false);
   for (auto it = around.rbegin(); it != around.rend(); ++it) {
     if (it->kind != Code_BlockKind::Function) continue;
@@ -375,8 +374,9 @@ std::string fresh_drop_name(const std::string& base, const std::vector<std::stri
 // A reference that reads self.node may only go where self is the script's
 // own: otherwise nothing is inserted and the console says where to drop.
 bool self_node_allowed(EditorState* state, Code_Doc* doc, int64_t line, std::string_view code) {
-  if (code.find("self.") == std::string_view::npos || self_is_scripts(doc, line)) return true;
+  if (code.find("self.") == std::string_view::npos) return true;
   const std::string klass = Script_ClassName(buffer_to_string(&doc->buffer));
+  if (self_is_scripts(doc, line, klass)) return true;
   Editor_Log(state, Editor_LogLevel::Info,
              "Nothing inserted: drop the node inside a method (function %s:name), where self.node is the script's node",
              klass.empty() ? "Class" : klass.c_str());
