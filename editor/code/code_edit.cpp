@@ -359,8 +359,7 @@ std::string wrap_refusal(Code_Doc* doc, int64_t first, int64_t last) {
     }
   }
   if (declared.empty()) return {};
-  const std::vector<Code_Block> around = code_blocks_around(doc, first, false);
-  const int64_t scope_end = around.empty() ? static_cast<int64_t>(doc->buffer.lines.size()) - 1 : around.back().end_line;
+  const int64_t scope_end = code_scope_end(doc, first);
   for (int64_t l = last + 1; l <= scope_end; ++l) {
     const std::vector<Code_Lex> ts = code_lex_line(doc, l);
     for (size_t i = 0; i < ts.size(); ++i) {

@@ -1027,8 +1027,7 @@ void Code_CmdInlineVariable(EditorState* state) {
   // A goto that jumps back to a label written after the declaration makes a
   // loop of the lines between: a use there runs on every pass.
   {
-    const std::vector<Code_Block> around = code_blocks_around(doc, decl, false);
-    const int64_t scope_end = around.empty() ? static_cast<int64_t>(b->lines.size()) - 1 : around.back().end_line;
+    const int64_t scope_end = code_scope_end(doc, decl);
     std::vector<std::pair<std::string_view, int64_t>> labels;
     std::vector<std::pair<int64_t, int64_t>> loops;  // first and last line
     for (int64_t l = decl + 1; l <= scope_end; ++l) {
@@ -1321,8 +1320,7 @@ bool vec2_value_touched(Code_Doc* doc, int64_t line, const std::vector<Refactor_
   size_t first = lex_keyword(ts[0], "local") ? 1 : 0;
   if (v1 + 1 != n || v0 != first + 2 || !lex_is_name(ts[first]) || !lex_mark(ts[first + 1], "=")) return false;
   const std::string_view name = ts[first].text;
-  const std::vector<Code_Block> around = code_blocks_around(doc, line, false);
-  const int64_t scope_end = around.empty() ? static_cast<int64_t>(doc->buffer.lines.size()) - 1 : around.back().end_line;
+  const int64_t scope_end = code_scope_end(doc, line);
   for (int64_t l = line + 1; l <= scope_end; ++l) {
     const std::vector<Refactor_Lex> ls = lex_line(doc, l);
     for (size_t k = 0; k < ls.size(); ++k) {
