@@ -240,6 +240,11 @@ void code_update_line_states(Code_Doc* doc) {
   doc->line_states_ms = static_cast<double>(steady_ns() - start) / 1e6;
 }
 
+bool code_line_starts_in_long(const Code_Doc* doc, int64_t line) {
+  return line >= 0 && line < static_cast<int64_t>(doc->line_states.start.size()) &&
+         doc->line_states.start[static_cast<size_t>(line)] != 0;
+}
+
 Token_Lookup code_line_tokens(Code_Doc* doc, int64_t line, int64_t* state_in) {
   code_update_line_states(doc);
   const auto& lines = doc->buffer.lines;

@@ -321,9 +321,8 @@ std::string constructor_owner(Code_Doc* doc, const Code_Block& block) {
 // that is a method or takes a self parameter; a closure in between sees its
 // self) is a method of the class the script returns ("function Class:name",
 // "function Class.name(self", "Class.name = function(self") or a function
-// of the table it returns.
-bool self_is_scripts(Code_Doc* doc, int64_t line) {
-  const std::string klass = Script_ClassName(buffer_to_string(&doc->buffer));
+// of the table it returns (`klass`, the script's class name).
+bool self_is_scripts(Code_Doc* doc, int64_t line, const std::string& klass) {
   const std::vector<Code_Block> around = code_blocks_around(doc, line, false);
   for (auto it = around.rbegin(); it != around.rend(); ++it) {
     if (it->kind != Code_BlockKind::Function) continue;
@@ -346,16 +345,6 @@ bool self_is_scripts(Code_Doc* doc, int64_t line) {
   return false;
 }
 
-// The name words of code (no strings, numbers or comments) on lines from..to.
-std::vector<std::string> code_words(Code_Doc* doc, int64_t from, int64_t to) {
-  code_update_line_states(doc);
-  std::vector<std::string> out;
-  for (int64_t l = std::max<int64_t>(from, 0); l <= to && l < static_cast<int64_t>(doc->buffer.lines.size()); ++l)
-    for (const Code_Lex& t : code_lex_line(doc, l))
-      if (t.kind != TokenKind::String && t.kind != TokenKind::Number) out.emplace_back(t.text);
-  return out;
-}
-
 // The first and last line of the script's properties table; {-1, -1}
 // without one.
 std::pair<int64_t, int64_t> properties_table(Code_Doc* doc) {
@@ -375,7 +364,7 @@ std::pair<int64_t, int64_t> properties_table(Code_Doc* doc) {
 }
 
 // `base`, or `base` with "_2", "_3", ... when that is among `taken`.
-std::string fresh_drop_name(const std::string& base, const std::vector<std::string>& taken) {
+std::string fresh_drop_name(const std::string& base, const std::vector<std::string_view>& taken) {
   std::string name = base;
   for (int counter = 2; std::find(taken.begin(), taken.end(), name) != taken.end(); ++counter)
     name = base + "_" + std::to_string(counter);
@@ -385,8 +374,9 @@ std::string fresh_drop_name(const std::string& base, const std::vector<std::stri
 // A reference that reads self.node may only go where self is the script's
 // own: otherwise nothing is inserted and the console says where to drop.
 bool self_node_allowed(EditorState* state, Code_Doc* doc, int64_t line, std::string_view code) {
-  if (code.find("self.") == std::string_view::npos || self_is_scripts(doc, line)) return true;
+  if (code.find("self.") == std::string_view::npos) return true;
   const std::string klass = Script_ClassName(buffer_to_string(&doc->buffer));
+  if (self_is_scripts(doc, line, klass)) return true;
   Editor_Log(state, Editor_LogLevel::Info,
              "Nothing inserted: drop the node inside a method (function %s:name), where self.node is the script's node",
              klass.empty() ? "Class" : klass.c_str());
@@ -475,10 +465,11 @@ bool Code_DropNode(EditorState* state, Code_Doc* doc, Text_Pos at, Node* node) {
     const std::vector<Code_Block> around = code_blocks_around(doc, at.line, false);
     const auto outer = std::find_if(around.begin(), around.end(),
                                     [](const Code_Block& block) { return block.kind == Code_BlockKind::Function; });
-    std::vector<std::string> taken = outer != around.end() ? code_words(doc, outer->start_line, outer->end_line)
-                                                           : code_words(doc, 0, static_cast<int64_t>(b->lines.size()) - 1);
+    std::vector<std::string_view> taken = outer != around.end()
+                                              ? code_words(doc, outer->start_line, outer->end_line)
+                                              : code_words(doc, 0, static_cast<int64_t>(b->lines.size()) - 1);
     const auto [first, last] = properties_table(doc);
-    for (std::string& w : code_words(doc, first, last)) taken.push_back(std::move(w));
+    for (std::string_view w : code_words(doc, first, last)) taken.push_back(w);
     const std::string indent = code_blank_line_indent(b->lines, at.line);
     text = indent + "---@type " + kind + "\n" + indent + "local " + fresh_drop_name(base, taken) + " = " + ref;
     where = {at.line, 0};

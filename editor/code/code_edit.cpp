@@ -318,17 +318,10 @@ bool lex_word(const Code_Lex& t, std::string_view word) { return t.kind == Token
 // when they can (the parse check of the result comes after).
 std::string wrap_refusal(Code_Doc* doc, int64_t first, int64_t last) {
   code_update_line_states(doc);
-  const auto starts_in_long = [&](int64_t l) {
-    return l < static_cast<int64_t>(doc->line_states.start.size()) && doc->line_states.start[static_cast<size_t>(l)] != 0;
-  };
-  if (starts_in_long(first) || starts_in_long(last + 1))
+  if (code_line_starts_in_long(doc, first) || code_line_starts_in_long(doc, last + 1))
     return "Cannot wrap lines of a long string or comment ([[ ... ]])";
   const std::string cut = "Select whole statements to wrap them: the selection cuts a block";
-  for (const Code_Block& block : code_structure(doc).blocks) {
-    if (block.kind == Code_BlockKind::Comment || block.start_line > last) continue;
-    const bool starts_in = block.start_line >= first, ends_in = block.end_line <= last;
-    if ((starts_in && !ends_in) || (!starts_in && ends_in && block.end_line >= first)) return cut;
-  }
+  if (code_lines_cut_block(doc, first, last)) return cut;
   // What the lines declare at their own level: locals that code after them
   // reads would become other variables, a <close> local would be closed at
   // the new "end"; an else or elseif of a block around them is cut off.
@@ -366,8 +359,7 @@ std::string wrap_refusal(Code_Doc* doc, int64_t first, int64_t last) {
     }
   }
   if (declared.empty()) return {};
-  const std::vector<Code_Block> around = code_blocks_around(doc, first, false);
-  const int64_t scope_end = around.empty() ? static_cast<int64_t>(doc->buffer.lines.size()) - 1 : around.back().end_line;
+  const int64_t scope_end = code_scope_end(doc, first);
   for (int64_t l = last + 1; l <= scope_end; ++l) {
     const std::vector<Code_Lex> ts = code_lex_line(doc, l);
     for (size_t i = 0; i < ts.size(); ++i) {
@@ -408,8 +400,7 @@ void code_wrap_block(EditorState* state, Code_Doc* doc, int kind, int tab_width)
   for (int64_t l = first; l <= last; ++l) {
     const std::string& line = b->lines[static_cast<size_t>(l)];
     // A line that goes on with a long string or comment is its text: kept as it is.
-    const bool text_of_long = doc->is_lua && l < static_cast<int64_t>(doc->line_states.start.size()) &&
-                              doc->line_states.start[static_cast<size_t>(l)] != 0;
+    const bool text_of_long = doc->is_lua && code_line_starts_in_long(doc, l);
     if (line.find_first_not_of(" \t") != std::string::npos && !text_of_long) text += unit;
     text += line + "\n";
   }
@@ -431,19 +422,27 @@ void code_wrap_block(EditorState* state, Code_Doc* doc, int kind, int tab_width)
   sel.has_selection = true;
 }
 
+namespace {
+
+// The refusal of code_lua_edit_refusal for a text before and after the edits.
+std::string text_edit_refusal(const std::string& before, const std::string& after, const char* same_code_refusal) {
+  if (!Script_Parses(before)) return {};
+  std::string error;
+  if (!Script_Parses(after, &error)) return "Not changed: the result would not be valid Lua (" + error + ")";
+  if (same_code_refusal != nullptr && !Script_SameCode(before, after)) return same_code_refusal;
+  return {};
+}
+
+}  // namespace
+
 std::string code_lua_edit_refusal(const std::vector<std::string>& lines, const std::vector<Cursor>& carets,
                                   const std::function<void(Buffer*, int64_t)>& edits, const char* same_code_refusal) {
   Buffer scratch;
   scratch.lines = lines.empty() ? std::vector<std::string>{std::string()} : lines;
   scratch.cursors = carets.empty() ? std::vector<Cursor>{Cursor{}} : carets;
   const std::string before = buffer_to_string(&scratch);
-  if (!Script_Parses(before)) return {};
   edits(&scratch, int64_t{1});
-  const std::string after = buffer_to_string(&scratch);
-  std::string error;
-  if (!Script_Parses(after, &error)) return "Not changed: the result would not be valid Lua (" + error + ")";
-  if (same_code_refusal != nullptr && !Script_SameCode(before, after)) return same_code_refusal;
-  return {};
+  return text_edit_refusal(before, buffer_to_string(&scratch), same_code_refusal);
 }
 
 namespace {
@@ -501,10 +500,12 @@ std::string doc_edit_refusal(Code_Doc* doc, const std::function<void(Buffer*, in
   // A goto and its label may lie on either side of the lines' edge.
   const bool jumps = region_before.find("goto") != std::string::npos || region_before.find("::") != std::string::npos ||
                      region_after.find("goto") != std::string::npos || region_after.find("::") != std::string::npos;
-  if (!jumps && Script_Parses(region_before) && Script_Parses(region_after) &&
-      (same_code_refusal == nullptr || Script_SameCode(region_before, region_after)))
+  // The same code as a region that parses means the new region parses too.
+  if (!jumps && Script_Parses(region_before) &&
+      (same_code_refusal != nullptr ? Script_SameCode(region_before, region_after) : Script_Parses(region_after)))
     return {};
-  return code_lua_edit_refusal(before, b->cursors, edits, same_code_refusal);
+  // The whole text, the edits already made on the copy.
+  return text_edit_refusal(buffer_to_string(b), buffer_to_string(&scratch), same_code_refusal);
 }
 
 }  // namespace
@@ -538,12 +539,17 @@ std::vector<Code_Lex> code_lex_line(Code_Doc* doc, int64_t l) {
   return out;
 }
 
-std::string code_fresh_name(Code_Doc* doc, std::string_view base) {
+std::vector<std::string_view> code_words(Code_Doc* doc, int64_t from, int64_t to) {
   code_update_line_states(doc);
-  std::vector<std::string_view> taken;
-  for (int64_t l = 0; l < static_cast<int64_t>(doc->buffer.lines.size()); ++l)
+  std::vector<std::string_view> out;
+  for (int64_t l = std::max<int64_t>(from, 0); l <= to && l < static_cast<int64_t>(doc->buffer.lines.size()); ++l)
     for (const Code_Lex& t : code_lex_line(doc, l))
-      if (t.kind != TokenKind::String && t.kind != TokenKind::Number) taken.push_back(t.text);
+      if (t.kind != TokenKind::String && t.kind != TokenKind::Number) out.push_back(t.text);
+  return out;
+}
+
+std::string code_fresh_name(Code_Doc* doc, std::string_view base) {
+  const std::vector<std::string_view> taken = code_words(doc, 0, static_cast<int64_t>(doc->buffer.lines.size()) - 1);
   std::string name(base);
   for (int n = 2; std::find(taken.begin(), taken.end(), name) != taken.end(); ++n) name = std::string(base) + std::to_string(n);
   return name;

@@ -43,6 +43,9 @@ struct Code_Lex {
 // The code tokens of a line (none beyond the text), read with the line
 // states of the document, which must be up to date (code_update_line_states).
 std::vector<Code_Lex> code_lex_line(Code_Doc* doc, int64_t line);
+// The texts of the code tokens (no strings, numbers or comments) of lines
+// from..to, as views into the document's lines (valid until its next edit).
+std::vector<std::string_view> code_words(Code_Doc* doc, int64_t from, int64_t to);
 // A name that no code token of the document is, made from `base` and a
 // counter ("value", "value2", ...).
 std::string code_fresh_name(Code_Doc* doc, std::string_view base);

@@ -177,6 +177,9 @@ std::vector<std::string> own_locals(Code_Doc* doc, const Code_Block* function) {
     const std::vector<Refactor_Lex> ts = lex_line(doc, l);
     for (size_t i = 0; i < ts.size(); ++i) {
       const bool header = function != nullptr && l == function->start_line && ts[i].start == function->start_col;
+      // Only a local or for statement declares, besides the header; the
+      // function it stands in is looked up for those alone.
+      if (!header && !(lex_keyword(ts[i], "local") || lex_keyword(ts[i], "for"))) continue;
       if (!header && !same_block(function_around(doc, l, ts[i].start + 1), function)) continue;
       if (lex_keyword(ts[i], "local")) {
         size_t j = i + 1;
@@ -500,8 +503,7 @@ void Code_CmdExtractLocal(EditorState* state) {
     w.insert(static_cast<size_t>(es), "(");
     if (!Script_SameCode(whole, buffer_to_string(&wrapped))) return refuse(state, not_operand);
   }
-  if (line < static_cast<int64_t>(doc->line_states.start.size()) && doc->line_states.start[static_cast<size_t>(line)] != 0)
-    return refuse(state, not_operand);
+  if (code_line_starts_in_long(doc, line)) return refuse(state, not_operand);
 
   // The value is computed once, just before the line: it must have been
   // computed exactly once, first, in the statement that begins the line
@@ -602,18 +604,11 @@ void Code_CmdExtractMethod(EditorState* state) {
     return refuse(state, "Extract Method works on lines inside a function");
   const int64_t function_start = function->start_line, function_end = function->end_line;
   const int64_t outer_start = around.front().start_line;
-  for (const Code_Block& block : code_structure(doc).blocks) {
-    if (block.kind == Code_BlockKind::Comment || block.start_line > last) continue;
-    const bool starts_in = block.start_line >= first, ends_in = block.end_line <= last;
-    if ((starts_in && !ends_in) || (!starts_in && ends_in && block.end_line >= first))
-      return refuse(state, "Select whole statements to extract them: the selection cuts a block");
-  }
+  if (code_lines_cut_block(doc, first, last))
+    return refuse(state, "Select whole statements to extract them: the selection cuts a block");
   code_update_line_states(doc);
   // Lines inside a long string or comment are text, not statements.
-  const auto starts_in_long = [&](int64_t l) {
-    return l < static_cast<int64_t>(doc->line_states.start.size()) && doc->line_states.start[static_cast<size_t>(l)] != 0;
-  };
-  if (starts_in_long(first) || starts_in_long(last + 1))
+  if (code_line_starts_in_long(doc, first) || code_line_starts_in_long(doc, last + 1))
     return refuse(state, "Extract Method cannot cut a long string or comment ([[ ... ]])");
   // The lines come after the function's parameter list, even one written
   // over several lines.
@@ -783,7 +778,7 @@ void Code_CmdExtractMethod(EditorState* state) {
   for (int64_t l = first; l <= last; ++l) {
     std::string_view text = b->lines[static_cast<size_t>(l)];
     // A line that goes on with a long string or comment is its text: kept as it is.
-    if (!starts_in_long(l)) {
+    if (!code_line_starts_in_long(doc, l)) {
       const bool blank = is_blank(text);
       if (text.starts_with(indent)) text.remove_prefix(indent.size());
       if (!blank) body += unit;
@@ -1032,8 +1027,7 @@ void Code_CmdInlineVariable(EditorState* state) {
   // A goto that jumps back to a label written after the declaration makes a
   // loop of the lines between: a use there runs on every pass.
   {
-    const std::vector<Code_Block> around = code_blocks_around(doc, decl, false);
-    const int64_t scope_end = around.empty() ? static_cast<int64_t>(b->lines.size()) - 1 : around.back().end_line;
+    const int64_t scope_end = code_scope_end(doc, decl);
     std::vector<std::pair<std::string_view, int64_t>> labels;
     std::vector<std::pair<int64_t, int64_t>> loops;  // first and last line
     for (int64_t l = decl + 1; l <= scope_end; ++l) {
@@ -1326,8 +1320,7 @@ bool vec2_value_touched(Code_Doc* doc, int64_t line, const std::vector<Refactor_
   size_t first = lex_keyword(ts[0], "local") ? 1 : 0;
   if (v1 + 1 != n || v0 != first + 2 || !lex_is_name(ts[first]) || !lex_mark(ts[first + 1], "=")) return false;
   const std::string_view name = ts[first].text;
-  const std::vector<Code_Block> around = code_blocks_around(doc, line, false);
-  const int64_t scope_end = around.empty() ? static_cast<int64_t>(doc->buffer.lines.size()) - 1 : around.back().end_line;
+  const int64_t scope_end = code_scope_end(doc, line);
   for (int64_t l = line + 1; l <= scope_end; ++l) {
     const std::vector<Refactor_Lex> ls = lex_line(doc, l);
     for (size_t k = 0; k < ls.size(); ++k) {

@@ -154,8 +154,10 @@ std::string rename_refusal(const std::vector<std::string>& lines, const std::vec
   std::string before, after;
   for (const std::string& l : lines) (before += l) += "\n";
   for (const std::string& l : renamed) (after += l) += "\n";
-  // A result that does not parse is the parse check's to refuse.
-  if (!Script_Parses(before) || !Script_Parses(after) || Script_SameCodeRenamed(before, after, from, to)) return {};
+  // The same code (most renames) means both parse, so they are compiled
+  // again only when it differs: a result that does not parse is the parse
+  // check's to refuse.
+  if (Script_SameCodeRenamed(before, after, from, to) || !Script_Parses(before) || !Script_Parses(after)) return {};
   return "Not renamed: " + to + " already stands for something else where " + from +
          " is used, so the script would do something else";
 }

@@ -24,6 +24,11 @@ std::vector<Code_Block> code_blocks_around(Code_Doc* doc, int64_t line, bool inc
   return out;
 }
 
+int64_t code_scope_end(Code_Doc* doc, int64_t line) {
+  const std::vector<Code_Block> around = code_blocks_around(doc, line, false);
+  return around.empty() ? static_cast<int64_t>(doc->buffer.lines.size()) - 1 : around.back().end_line;
+}
+
 std::vector<int64_t> code_sticky_lines(Code_Doc* doc, int64_t line, size_t max_lines) {
   const std::vector<Code_Block> around = code_blocks_around(doc, line, false);
   std::vector<int64_t> out;

@@ -15,6 +15,10 @@ struct Code_Doc;
 // The blocks enclosing a line, outer first (comment runs and one-line
 // blocks never; the start line only with `include_start`).
 std::vector<Code_Block> code_blocks_around(Code_Doc* doc, int64_t line, bool include_start);
+// The last line of the innermost of those blocks around a line (its start
+// line left out), or of the text when there is none: how far a local
+// declared on the line reaches.
+int64_t code_scope_end(Code_Doc* doc, int64_t line);
 
 // The start lines of the innermost blocks around a line (at most
 // `max_lines`), outermost of them first.

@@ -210,6 +210,15 @@ void Code_CmdUnfoldAll(Code_Doc* doc) {
   ++doc->fold_gen;
 }
 
+bool code_lines_cut_block(Code_Doc* doc, int64_t first, int64_t last) {
+  for (const Code_Block& block : code_structure(doc).blocks) {
+    if (block.kind == Code_BlockKind::Comment || block.start_line > last) continue;
+    const bool starts_in = block.start_line >= first, ends_in = block.end_line <= last;
+    if ((starts_in && !ends_in) || (!starts_in && ends_in && block.end_line >= first)) return true;
+  }
+  return false;
+}
+
 namespace {
 
 // Tokens an identifier's occurrence can be.

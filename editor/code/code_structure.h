@@ -45,6 +45,10 @@ const Code_BracketPair* code_bracket_at(Code_Doc* doc, int64_t line, int64_t col
 // bracket at it, or before the closer of the innermost pair around it.
 void Code_CmdMatchingBracket(Code_Doc* doc);
 
+// Whether lines first..last cut a block other than a comment run: one
+// begins in them and ends after them, or ends in them having begun before.
+bool code_lines_cut_block(Code_Doc* doc, int64_t first, int64_t last);
+
 // The outermost block that starts on `line` and ends at least two lines
 // later; nil when there is none.
 const Code_Block* code_foldable_at(Code_Doc* doc, int64_t line);

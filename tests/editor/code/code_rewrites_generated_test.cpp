@@ -295,9 +295,7 @@ class Program_Gen {
         ++loops_;
         body(2);
         --loops_;
-        scopes_.pop_back();
-        --indent_;
-        emit("until " + k + " >= " + std::to_string(1 + r_.below(3)));
+        close_block("until " + k + " >= " + std::to_string(1 + r_.below(3)));
         return;
       }
       case 10: {
