@@ -175,6 +175,9 @@ int Player_Run(const Player_Options& options, const Player_AudioDevice& audio) {
     std::fprintf(stderr, "[Player] cannot open a window\n");
     return 1;
   }
+  // Escape is the game's (the default input map's "pause"): no key closes the
+  // window, only its close request does.
+  SetExitKey(KEY_NULL);
   // A game loads each font size when it first draws with it: the warm-up of
   // every size is the editor's.
   ui::Fonts_Startup(TOVEK_UI_FONT, nullptr, ui::Font_Warmup::On_First_Use);

@@ -1,6 +1,7 @@
-// A game window of another size than the game's canvas, run for real on the
-// X server: the whole canvas shows, fitted and centred, and the pointer is
-// read in canvas units.
+// A game window run for real on the X server: at another size than the
+// game's canvas the whole canvas shows, fitted and centred, and the pointer
+// is read in canvas units; its keys go to the game and only a close request
+// ends it.
 
 #include <gtest/gtest.h>
 
@@ -247,4 +248,31 @@ TEST_F(PlayerResize, AUiLabelIsDrawnAfterASceneChangeBackAndAnEval) {
   EXPECT_EQ(Eval("collectgarbage('collect')"), "0");
   EXPECT_TRUE(label_drawn()) << "after evaluations";
   EXPECT_EQ(Eval("Scene.find_node('Score'):get_text()"), "\"SCORE 50\"");
+}
+
+// Escape belongs to the game (the default input map binds it to "pause"): it
+// never closes the window, while the window's close request still ends the
+// game through its teardown.
+TEST_F(PlayerResize, EscapeGoesToTheGameAndOnlyClosingTheWindowQuits) {
+  ASSERT_TRUE(WaitForSize("320x180"));
+  const unsigned long window = X11_FindWindow(x11, TITLE);
+  ASSERT_NE(window, 0u) << "no window titled " << TITLE;
+  // Frames go by (an eval each) until the game holds "pause" as it should.
+  auto pause_becomes = [&](const char* wanted) {
+    for (int frame = 0; frame < 2000; ++frame) {
+      if (runner.try_wait()) return false;  // the game has ended
+      if (Eval("Input.is_action_down('pause')") == wanted) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(X11_SendKey(x11, window, "Escape", true));
+  ASSERT_TRUE(pause_becomes("true")) << "Escape did not reach the game as pause";
+  ASSERT_TRUE(X11_SendKey(x11, window, "Escape", false));
+  ASSERT_TRUE(pause_becomes("false")) << "Escape's release did not reach the game";
+  EXPECT_EQ(Eval("40 + 2"), "42");
+  ASSERT_FALSE(runner.try_wait()) << "Escape ended the game with " << runner.exit_code();
+
+  X11_RequestClose(x11, window);
+  ASSERT_TRUE(runner.wait(30'000)) << "the window's close request did not end the game";
+  EXPECT_EQ(runner.exit_code(), 0);
 }

@@ -70,6 +70,40 @@ void X11_MovePointer(X11_Session* session, unsigned long window, int x, int y) {
   XSync(session->display, False);
 }
 
+bool X11_SendKey(X11_Session* session, unsigned long window, const std::string& key, bool press) {
+  Display* display = session->display;
+  const KeySym symbol = XStringToKeysym(key.c_str());
+  const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(display, symbol);
+  if (code == 0) return false;
+  XKeyEvent event{};
+  event.type = press ? KeyPress : KeyRelease;
+  event.display = display;
+  event.window = window;
+  event.root = DefaultRootWindow(display);
+  event.subwindow = None;
+  event.time = CurrentTime;
+  event.same_screen = True;
+  event.keycode = code;
+  XEvent any{};
+  any.xkey = event;
+  const bool sent = XSendEvent(display, window, True, press ? KeyPressMask : KeyReleaseMask, &any) != 0;
+  XSync(display, False);
+  return sent;
+}
+
+void X11_RequestClose(X11_Session* session, unsigned long window) {
+  Display* display = session->display;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XSync(display, False);
+}
+
 bool X11_Pixels(X11_Session* session, unsigned long window, int width, int height, std::vector<uint32_t>* pixels) {
   XImage* image = XGetImage(session->display, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
   if (!image) return false;

@@ -1,7 +1,7 @@
 #pragma once
 // A test's hold on windows of other processes on the X server: find one by
 // its title, list the shown ones in stacking order, resize one, move the
-// pointer into it and read its pixels. Kept apart from raylib's names, which
+// pointer into it, press keys in it, ask it to close and read its pixels. Kept apart from raylib's names, which
 // Xlib's would meet.
 
 #include <cstdint>
@@ -20,5 +20,10 @@ unsigned long X11_FindWindow(X11_Session* session, const std::string& title);
 std::vector<std::string> X11_ShownTitles(X11_Session* session);
 void X11_Resize(X11_Session* session, unsigned long window, int width, int height);
 void X11_MovePointer(X11_Session* session, unsigned long window, int x, int y);
+// Sends a key press or release to the window, the key named as X names its
+// key symbols ("Escape", "p"); false for a name the server has no key for.
+bool X11_SendKey(X11_Session* session, unsigned long window, const std::string& key, bool press);
+// Asks the window to close, as a window manager's close button does.
+void X11_RequestClose(X11_Session* session, unsigned long window);
 // The window's pixels, row by row, as 0xRRGGBB; false when they cannot be read.
 bool X11_Pixels(X11_Session* session, unsigned long window, int width, int height, std::vector<uint32_t>* pixels);
