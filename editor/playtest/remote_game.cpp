@@ -148,7 +148,6 @@ void RemoteGame_Detach() {
   remoteView = false;
   remote.rows.clear();
   remote.props.clear();
-  remote.changed.clear();
   remote.hash.clear();
   remote.highlighted.clear();
   if (remoteOnDetach) remoteOnDetach();

@@ -49,9 +49,6 @@ struct Remote_Game {
   std::string highlighted;     // the path last sent with "highlight"
   std::vector<Remote_Prop> props;
   std::map<std::string, std::string> editBuffers;  // live text typed but not entered
-  // The values edited in the Remote inspector, by node path and property
-  // name: what Apply to Scene writes into the edited scene.
-  std::map<std::string, std::map<std::string, std::string>> changed;
   std::string dragging;        // the live property whose widget is held
   int64_t lastSet = 0;         // monotonic times of the last "set", "tree" and "inspect"
   int64_t lastTree = 0;
@@ -81,9 +78,8 @@ void RemoteGame_Attach(int writer);
 void RemoteGame_Send(std::string_view command);
 // Hands queued bytes on without waiting; false when that dropped the link.
 bool RemoteGame_Flush();
-// Drops the link: closes the writer and forgets what the game told and the
-// values edited in it (the selection, counters, debug-draw text, folds and
-// filter stay).
+// Drops the link: closes the writer and forgets what the game told (the
+// selection, counters, debug-draw text, folds and filter stay).
 void RemoteGame_Detach();
 // Selects a remote node (empty: none); its properties are asked for at once.
 void RemoteGame_Select(std::string_view path);

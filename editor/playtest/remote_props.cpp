@@ -173,7 +173,6 @@ void remote_prop_widget(const Remote_Prop& prop) {
 }  // namespace
 
 void remote_send(std::string_view name, std::string_view value, bool final) {
-  remote.changed[remote.selected][std::string(name)] = std::string(value);
   const int64_t now = Time_MonotonicNs();
   if (!final && now - remote.lastSet < SET_INTERVAL_NS) return;
   remote.lastSet = now;
@@ -195,7 +194,7 @@ void RemoteProps_Render(EditorState* state) {
   }
   if (UI_Button(std::string(ICON_APPLY) + "  Apply to Scene", "remote.apply")) RemoteGame_ApplyToScene(state);
   if (ImGui::IsItemHovered())
-    UI_Tooltip("Copy the values you changed here into the edited scene (the node with the same path; undoable)");
+    UI_Tooltip("Copy this node's current values into the edited scene (the node with the same path; undoable)");
   if (!UI_BeginProps("##rprops")) return;
   for (const Remote_Prop& prop : remote.props) {
     ImGui::PushID(prop.name.c_str());
@@ -230,22 +229,12 @@ void RemoteGame_ApplyToScene(EditorState* state) {
     }
     node = next;
   }
-  // Only what the user changed here: values the game moved by itself (a
-  // body's position, an animated scale) stay as the scene has them.
-  const auto edited = remote.changed.find(remote.selected);
-  if (edited == remote.changed.end() || edited->second.empty()) {
-    Editor_Log(state, Editor_LogLevel::Info,
-               "No value of %s was changed in the Remote inspector: Apply to Scene writes the values changed there",
-               remote.selected.c_str());
-    return;
-  }
   Editor_RecordUndo(state, "Apply runtime values");
   int applied = 0;
-  for (const auto& [name, value] : edited->second) {
-    if (name.starts_with("script.")) continue;
-    if (Node_SetFromText(node, name, value)) ++applied;
+  for (const Remote_Prop& prop : remote.props) {
+    if (prop.kind == "ro" || prop.name.starts_with("script.")) continue;
+    if (Node_SetFromText(node, prop.name, prop.value)) ++applied;
   }
-  remote.changed.erase(edited);
   state->selected = node;
   state->selection = {node};
   Editor_Log(state, Editor_LogLevel::Info, "Applied %d live value(s) of %s to the scene", applied,

@@ -36,7 +36,6 @@ void toggle(size_t index, bool Remote_Row::*flag, const char* field) {
   row.*flag = !(row.*flag);
   const std::string path = RemoteGame_RowPath(index);
   const char* value = row.*flag ? "true" : "false";
-  remote.changed[path][field] = value;  // Apply to Scene writes it too
   RemoteGame_Send("set " + Link_EncodeArg(path) + " " + field + " " + value);
   remote.lastTree = 0;
   remote.lastInspect = 0;

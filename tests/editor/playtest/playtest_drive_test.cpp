@@ -49,9 +49,9 @@ TEST_F(PlaytestDrive, TheRealRunnerPlaysTheSceneOverTheLiveLink) {
 }
 
 // Apply to Scene from the Remote inspector with the real runner: the ship the
-// game moves and grows gets only the rotation typed there; the help pane
-// describes the game's selected node.
-TEST_F(PlaytestDrive, ApplyToSceneWritesOnlyTheValueChangedInTheRemoteInspector) {
+// game moves and grows keeps the place and size the game gave it, and the
+// rotation typed there; the help pane describes the game's selected node.
+TEST_F(PlaytestDrive, ApplyToSceneCopiesTheNodesLiveValuesIntoTheScene) {
   std::ofstream(project / "scripts/ship.lua") << R"(return {
   update = function(self, dt)
     local x, y = self.node:get_position()
@@ -65,7 +65,7 @@ TEST_F(PlaytestDrive, ApplyToSceneWritesOnlyTheValueChangedInTheRemoteInspector)
       "children": [{"type": "Node", "name": "Sky", "position": [640, 360]},
                    {"type": "TextureNode", "name": "Ship", "position": [200, 360], "script": {"path": "scripts/ship.lua"}}]}})";
   RunWithRunner(fs::path(TOVEK_SOURCE_DIR) / "tests/editor/playtest/remote_apply.drive",
-                "remote_apply.drive: 15 passed, 0 failed");
+                "remote_apply.drive: 17 passed, 0 failed");
   EXPECT_TRUE(fs::exists(root / "shots/02_remote-rotation-small.png"));
 }
 

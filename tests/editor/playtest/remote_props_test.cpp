@@ -50,7 +50,8 @@ TEST(RemoteTreeFilter, ShowsMatchingNamesOrKindsWithTheirAncestors) {
 }
 
 // Scene c is edited; the game runs it, with its node "Box" selected. The
-// game has moved the box and grown it by itself.
+// game has moved, turned and hidden the box by itself: nothing was edited in
+// the Remote inspector.
 class ApplyToSceneTest : public OpenScenesTest {
  protected:
   void SetUp() override {
@@ -58,12 +59,13 @@ class ApplyToSceneTest : public OpenScenesTest {
     remote = Remote_Game{};
     remote.scene = "scenes/c.scene.json";
     remote.selected = "Box";
-    remote.props = {{"position", "300, 400", "vec2", ""}, {"rotation", "0", "float", ""},
-                    {"scale", "2,2", "vec2", ""},         {"enabled", "true", "bool", ""},
-                    {"visible", "true", "bool", ""},      {"position", "9,9", "ro", ""}};
+    remote.props = {{"position", "5, 6", "vec2", ""},     {"rotation", "0.5", "float", ""},
+                    {"enabled", "false", "bool", ""},      {"visible", "false", "bool", ""},
+                    {"scale", "wide", "vec2", ""},         // not a pair of numbers: left alone
+                    {"position", "9,9", "ro", ""},         // read-only values are never applied
+                    {"no_such_field", "1", "float", ""},   // a field the node lacks
+                    {"script.speed", "3", "float", ""}};   // the script's, not the node's
   }
-  // The edits the Remote inspector sends (no game is attached: nothing goes out).
-  void Change(const char* name, const char* value) { remote_send(name, value, true); }
   void TearDown() override {
     remote = Remote_Game{};
     OpenScenesTest::TearDown();
@@ -71,15 +73,9 @@ class ApplyToSceneTest : public OpenScenesTest {
   Node* Box() { return Scene_FindNodeByName(state.scene, "Box"); }
 };
 
-TEST_F(ApplyToSceneTest, ChangedValuesLandOnTheNodeOfTheSamePathAsOneUndoableStep) {
+TEST_F(ApplyToSceneTest, TheGamesCurrentValuesLandOnTheNodeOfTheSamePathAsOneUndoableStep) {
   ASSERT_EQ(state.scene, c);
   EXPECT_FALSE(Editor_CanUndo(&state));
-  Change("position", "5, 6");
-  Change("rotation", "0.5");
-  Change("enabled", "false");
-  Change("visible", "false");
-  Change("scale", "wide");        // not a pair of numbers: left alone
-  Change("no_such_field", "1");   // a field the node lacks
   RemoteGame_ApplyToScene(&state);
   ASSERT_FALSE(state.log.empty());
   EXPECT_EQ(state.log.back().message, "Applied 4 live value(s) of Box to the scene");
@@ -89,7 +85,7 @@ TEST_F(ApplyToSceneTest, ChangedValuesLandOnTheNodeOfTheSamePathAsOneUndoableSte
   EXPECT_EQ(box->position.y, 6);
   EXPECT_FLOAT_EQ(box->rotation, 0.5f);
   EXPECT_FALSE(box->enabled);
-  EXPECT_FALSE(box->renderable);
+  EXPECT_FALSE(box->renderable);  // "visible" is the node's renderable flag
   EXPECT_EQ(box->scale.x, 1);
   EXPECT_EQ(state.selected, box);
   EXPECT_TRUE(Editor_SceneIsModified(&state, c));
@@ -103,43 +99,26 @@ TEST_F(ApplyToSceneTest, ChangedValuesLandOnTheNodeOfTheSamePathAsOneUndoableSte
   EXPECT_TRUE(box->enabled);
   EXPECT_TRUE(box->renderable);
   EXPECT_FALSE(Editor_CanUndo(&state));  // it was one step
+
+  // The same live values apply again; a later value the game reports wins.
+  remote.props[0].value = "7,8";
+  RemoteGame_ApplyToScene(&state);
+  EXPECT_EQ(state.log.back().message, "Applied 4 live value(s) of Box to the scene");
+  EXPECT_EQ(Box()->position.x, 7);
+  EXPECT_EQ(Box()->position.y, 8);
+  EXPECT_FLOAT_EQ(Box()->rotation, 0.5f);
 }
 
-TEST_F(ApplyToSceneTest, OnlyTheValueChangedInTheRemoteInspectorIsWritten) {
-  Change("rotation", "45");
+TEST_F(ApplyToSceneTest, NothingAcceptedStillRecordsOneUndoStep) {
+  remote.props = {{"position", "9,9", "ro", ""}, {"scale", "wide", "vec2", ""}};
   RemoteGame_ApplyToScene(&state);
-  EXPECT_EQ(state.log.back().message, "Applied 1 live value(s) of Box to the scene");
-  Node* box = Box();
-  EXPECT_FLOAT_EQ(box->rotation, 45);
-  EXPECT_EQ(box->position.x, 1);  // the game's moved position stays out
-  EXPECT_EQ(box->position.y, 2);
-  EXPECT_EQ(box->scale.x, 1);     // and so does its scale
+  EXPECT_EQ(state.log.back().message, "Applied 0 live value(s) of Box to the scene");
+  EXPECT_EQ(Box()->position.x, 1);
+  EXPECT_EQ(state.selected, Box());
   EXPECT_TRUE(Editor_CanUndo(&state));
-
-  // Applied values are forgotten: applying again changes nothing more.
-  Editor_Undo(&state);
-  const size_t lines = state.log.size();
-  RemoteGame_ApplyToScene(&state);
-  ASSERT_EQ(state.log.size(), lines + 1);
-  EXPECT_EQ(state.log.back().message,
-            "No value of Box was changed in the Remote inspector: Apply to Scene writes the values changed there");
-  EXPECT_EQ(state.log.back().level, Editor_LogLevel::Info);
-  EXPECT_EQ(Box()->rotation, 0);
-  EXPECT_FALSE(Editor_CanUndo(&state));
-
-  // An edit of another node is kept for that node; the link dropping forgets it.
-  remote.selected = "Other";
-  Change("rotation", "10");
-  remote.selected = "Box";
-  RemoteGame_ApplyToScene(&state);
-  EXPECT_EQ(Box()->rotation, 0);
-  EXPECT_EQ(remote.changed.count("Other"), 1u);
-  RemoteGame_Detach();
-  EXPECT_TRUE(remote.changed.empty());
 }
 
 TEST_F(ApplyToSceneTest, AnotherSceneOrAPathTheSceneLacksWarnsAndChangesNothing) {
-  Change("rotation", "1");
   const struct {
     const char* scene;
     const char* selected;
