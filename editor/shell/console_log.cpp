@@ -111,7 +111,7 @@ void Editor_ScriptLogSink(int level, std::string_view text) {
     console = Editor_LogLevel::Warn;
   }
   const std::string_view origin = GlobalEditor.simulating ? "simulation" : "editor";
-  Editor_LogCounted(&GlobalEditor, console, "[" + std::string(origin) + "] " + std::string(text));
+  Editor_LogCounted(&GlobalEditor, console, "[Lua] " + std::string(text));
   if (level >= SCRIPT_WARNING && editorRuntimeReport) editorRuntimeReport(text, level == SCRIPT_WARNING, origin);
 }
 

@@ -81,10 +81,10 @@ extern Editor_RuntimeReportProc editorRuntimeReport;
 
 // The procedure for the engine's script log sink, for the scripts of the
 // editor's own copy of the scenes: writes (level number, text) to
-// GlobalEditor's log as "[simulation] <text>" while it simulates, else as
-// "[editor] <text>" (never as the game's "[game] " lines), Warn for level 20,
-// Error from 30, Info below; levels from 20 are also handed to
-// editorRuntimeReport with that origin.
+// GlobalEditor's log as "[Lua] <text>" (the game's own lines read
+// "[game] <text>"), Warn for level 20, Error from 30, Info below; levels from
+// 20 are also handed to editorRuntimeReport with their origin, "simulation"
+// while the editor simulates, else "editor".
 void Editor_ScriptLogSink(int level, std::string_view text);
 // Points the engine's script log sink at Editor_ScriptLogSink (false: removes it).
 void Editor_InstallScriptLogSink(bool install = true);

@@ -120,7 +120,8 @@ TEST_F(ConsoleLogTest, EveryLineLeavesExactlyOneBreadcrumbWithItsLevelName) {
 }
 
 // The editor's own scripts (read while editing, or run by its simulation)
-// say so: their lines never read as the game's "[game] " ones.
+// write "[Lua] " lines, never the game's "[game] " ones; the code editor's
+// report still tells the simulation from the editor.
 TEST_F(ConsoleLogTest, ScriptLinesMapToLevelsAndProblemsBecomeDiagnostics) {
   Editor_InstallScriptLogSink();
   Editor_LogLines& editorLog = GlobalEditor.log;
@@ -140,10 +141,11 @@ TEST_F(ConsoleLogTest, ScriptLinesMapToLevelsAndProblemsBecomeDiagnostics) {
     const std::string origin = simulating ? "simulation" : "editor";
     for (const Case& c : cases) {
       reports.clear();
-      std::string text = "scripts/player.lua:12: level " + std::to_string(c.level);
+      // Each round its own text: a repeated problem counts on its earlier line.
+      std::string text = "scripts/player.lua:12: level " + std::to_string(c.level) + " in the " + origin;
       script_log(c.level, text);  // the engine's script logger, through the installed sink
       ASSERT_FALSE(editorLog.empty());
-      EXPECT_EQ(editorLog.back().message, "[" + origin + "] " + text);
+      EXPECT_EQ(editorLog.back().message, "[Lua] " + text);
       EXPECT_EQ(editorLog.back().level, c.shown) << c.level;
       ASSERT_EQ(reports.size(), c.reported ? 1u : 0u) << c.level;
       if (c.reported) {

@@ -494,7 +494,7 @@ TEST(EditorLog, ScriptLinesReachTheConsoleAtTheirLevel) {
   for (size_t i = 0; i < 4; ++i) Editor_ScriptLogSink(cases[i].level, "hello " + std::to_string(i));
   ASSERT_EQ(GlobalEditor.log.size(), 4u);
   for (size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(GlobalEditor.log[i].message, "[editor] hello " + std::to_string(i));
+    EXPECT_EQ(GlobalEditor.log[i].message, "[Lua] hello " + std::to_string(i));
     EXPECT_EQ(GlobalEditor.log[i].level, cases[i].console);
   }
   // A problem raised again (its first line the same) counts on its line.
@@ -502,7 +502,7 @@ TEST(EditorLog, ScriptLinesReachTheConsoleAtTheirLevel) {
   Editor_ScriptLogSink(SCRIPT_ERROR, "hello 2");
   Log_SetStderrEnabled(true);
   ASSERT_EQ(GlobalEditor.log.size(), 4u);
-  EXPECT_EQ(Editor_LogText(GlobalEditor.log[2]), "[editor] hello 2 (x3)");
+  EXPECT_EQ(Editor_LogText(GlobalEditor.log[2]), "[Lua] hello 2 (x3)");
   GlobalEditor.log.clear();
 }
 

@@ -142,7 +142,7 @@ TEST_F(EditorShell, PackageOpensAndABrokenOneFallsBackToAnEmptyScene) {
   EXPECT_NE(good.find("Loaded project: " + package.string()), std::string::npos) << good;
   EXPECT_EQ(good.find("Could not open scene"), std::string::npos) << good;
   EXPECT_EQ(good.find("No project found"), std::string::npos) << good;
-  EXPECT_NE(good.find("[editor] ship script read"), std::string::npos) << good;  // its scene's script, from the package
+  EXPECT_NE(good.find("[Lua] ship script read"), std::string::npos) << good;  // its scene's script, from the package
   EXPECT_EQ(good.find("ship ready"), std::string::npos) << good;  // the editor's copy runs no ready()
 
   const std::string bytes = read(package);
