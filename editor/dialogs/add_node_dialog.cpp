@@ -202,7 +202,11 @@ void AddNode_Render(EditorState* state) {
 
   // Buttons.
   ImGui::Dummy(ImVec2(0, 6));
-  if (ImGui::IsKeyPressed(ImGuiKey_Enter, true) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, true)) create = true;
+  // Enter creates only a row the search shows: with no match it does nothing,
+  // rather than create the last row chosen, which the list no longer shows.
+  if ((ImGui::IsKeyPressed(ImGuiKey_Enter, true) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, true)) &&
+      matches(state->selectedCatalogIdx, text))
+    create = true;
   ImGui::SetCursorPosX(ImGui::GetWindowWidth() - (16 + 120 + 90 + 8));
   bool close = UI_Button("Cancel", "addnode.cancel", ImVec2(90, 30));
   ImGui::SameLine(0, 8);
