@@ -793,6 +793,13 @@ Drive_Answer editor_size(std::string_view) {
   return answer(std::to_string(GetScreenWidth()) + "x" + std::to_string(GetScreenHeight()));
 }
 
+// "editor-pos": the corner of the editor window's content on the desktop,
+// "<x>,<y>".
+Drive_Answer editor_pos(std::string_view) {
+  const Vector2 at = GetWindowPosition();
+  return answer(std::to_string(int(at.x)) + "," + std::to_string(int(at.y)));
+}
+
 struct Drive_Argument {
   std::string_view prefix;
   Drive_Family family;
@@ -806,6 +813,7 @@ constexpr Drive_Argument LATE_FAMILIES[] = {
     {"file:", project_file, false},      {"abs-file:", absolute_file, false}, {"node:", node_query, false},
     {"lua-global:", lua_global, false},  {"log-count:", log_count, false}, {"rows-shown:", rows_shown, false},
     {"editor-size", editor_size, true},
+    {"editor-pos", editor_pos, true},
 };
 
 }  // namespace
