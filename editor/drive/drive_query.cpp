@@ -767,22 +767,41 @@ Drive_Answer window_height(std::string_view id) {
   return answer(Drive_FixedText(rect->clip_max.y - rect->clip_min.y, 0));
 }
 
+// The part of the editor window that lies on its screen, in the window's
+// coordinates (the whole plane when the screen is not known).
+void on_screen(ImVec2* min, ImVec2* max) {
+  *min = ImVec2(-1e9f, -1e9f);
+  *max = ImVec2(1e9f, 1e9f);
+  if (!IsWindowReady()) return;
+  const int monitor = GetCurrentMonitor();
+  const int w = GetMonitorWidth(monitor), h = GetMonitorHeight(monitor);
+  if (w <= 0 || h <= 0) return;
+  const Vector2 screen = GetMonitorPosition(monitor), window = GetWindowPosition();
+  *min = ImVec2(screen.x - window.x, screen.y - window.y);
+  *max = ImVec2(min->x + float(w), min->y + float(h));
+}
+
 // "rows-shown:<panel>:<prefix>": how many targets whose id begins with the
 // prefix the panel (the one registered as "window:<panel>") drew in view in
-// the last frame: the rows it shows, not those scrolled or cut off (a row may
-// lose the few pixels of spacing a selectable row spreads over).
+// the last frame: the rows it shows, not those scrolled or cut off, by the
+// panel or by the edge of the screen (a row may lose the few pixels of
+// spacing a selectable row spreads over).
 Drive_Answer rows_shown(std::string_view query) {
   const size_t colon = query.find(':');
   if (colon == std::string_view::npos) return answer("<none>");
   const Drive_Rect* panel = Drive_Find("window:" + std::string(query.substr(0, colon)));
   if (panel == nullptr || panel->root == 0) return answer("<none>");
   const std::string_view prefix = query.substr(colon + 1);
+  ImVec2 screenMin, screenMax;
+  on_screen(&screenMin, &screenMax);
   int64_t count = 0;
   for (const auto& [id, r] : GlobalDrive.previous) {
     if (!id.starts_with(prefix) || r.root != panel->root || !r.has_clip) continue;
     constexpr float SLACK = 4;
-    const bool whole = r.min.y >= r.clip_min.y - SLACK && r.max.y <= r.clip_max.y + SLACK &&
-                       r.min.x <= r.clip_max.x && r.max.x >= r.clip_min.x && r.max.y - r.min.y > SLACK;
+    const ImVec2 lo(std::max(r.clip_min.x, screenMin.x), std::max(r.clip_min.y, screenMin.y));
+    const ImVec2 hi(std::min(r.clip_max.x, screenMax.x), std::min(r.clip_max.y, screenMax.y));
+    const bool whole = r.min.y >= lo.y - SLACK && r.max.y <= hi.y + SLACK && r.min.x <= hi.x && r.max.x >= lo.x &&
+                       r.max.y - r.min.y > SLACK;
     count += whole ? 1 : 0;
   }
   return answer(std::to_string(count));
@@ -791,6 +810,13 @@ Drive_Answer rows_shown(std::string_view query) {
 // "editor-size": the editor window's size, "<width>x<height>".
 Drive_Answer editor_size(std::string_view) {
   return answer(std::to_string(GetScreenWidth()) + "x" + std::to_string(GetScreenHeight()));
+}
+
+// "editor-pos": the corner of the editor window's content on the desktop,
+// "<x>,<y>".
+Drive_Answer editor_pos(std::string_view) {
+  const Vector2 at = GetWindowPosition();
+  return answer(std::to_string(int(at.x)) + "," + std::to_string(int(at.y)));
 }
 
 struct Drive_Argument {
@@ -806,6 +832,7 @@ constexpr Drive_Argument LATE_FAMILIES[] = {
     {"file:", project_file, false},      {"abs-file:", absolute_file, false}, {"node:", node_query, false},
     {"lua-global:", lua_global, false},  {"log-count:", log_count, false}, {"rows-shown:", rows_shown, false},
     {"editor-size", editor_size, true},
+    {"editor-pos", editor_pos, true},
 };
 
 }  // namespace

@@ -191,6 +191,8 @@ void scene_tabs_close(EditorState* state, Scene* scene) {
   sceneTabs.views.erase(scene);
   sceneTabs.selections.erase(scene);
   state->componentDocs.erase(scene);
+  // Opened again, it is the file it was saved as, named like any other.
+  state->untitledScenes.erase(scene);
   if (sceneTabs.lastActive == scene) sceneTabs.lastActive = nullptr;
   if (sceneTabs.closePrompt == scene) sceneTabs.closePrompt = nullptr;
   const std::string file = scene->filePath;

@@ -62,8 +62,9 @@ void SceneTabs_Shutdown();
 // selection and restoring the incoming one's; refused while simulating.
 void SceneTabs_Activate(EditorState* state, Scene* scene);
 // Closes one tab: the neighbour (right, else left) becomes the edited scene
-// when it was, its undo and redo steps and saved state are dropped, the scene
-// is unloaded, "Closed <file>" is logged and the list written.
+// when it was, its undo and redo steps, saved state and untitled mark are
+// dropped, the scene is unloaded, "Closed <file>" is logged and the list
+// written.
 void scene_tabs_close(EditorState* state, Scene* scene);
 // The "Close Scene Tab" command: with two or more tabs, a modified scene with
 // a file waits for the prompt (`closePrompt`), any other closes at once.

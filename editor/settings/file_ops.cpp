@@ -102,14 +102,21 @@ void rename_scene(Game* game, Scene* scene, const std::string& name) {
   scenes[name] = scene;
 }
 
-// Adds the file to the project's scenes once and writes project.json; false
+// Adds the file to the project's scenes once, in the place of `gone` (a file
+// that is no more) when that is listed, and writes project.json; false
 // (logged, the list as it was) when that cannot be written.
-bool list_scene(EditorState* state, const std::string& rel) {
+bool list_scene(EditorState* state, const std::string& rel, const std::string& gone = {}) {
   auto& scenes = state->project.scenes;
-  if (std::find(scenes.begin(), scenes.end(), rel) != scenes.end()) return true;
-  scenes.push_back(rel);
-  if (Project_SaveConfigToFile(state->projectDir, &state->project)) return true;
-  scenes.pop_back();
+  const std::vector<std::string> before = scenes;
+  const auto listed = [&](const std::string& path) { return std::find(scenes.begin(), scenes.end(), path); };
+  if (const auto at = listed(gone); !gone.empty() && at != scenes.end()) {
+    if (listed(rel) == scenes.end()) *at = rel;
+    else scenes.erase(at);
+  } else if (listed(rel) == scenes.end()) {
+    scenes.push_back(rel);
+  }
+  if (scenes == before || Project_SaveConfigToFile(state->projectDir, &state->project)) return true;
+  scenes = before;
   Editor_Log(state, Editor_LogLevel::Error, "Could not write %s", Path_Join(state->projectDir, "project.json").c_str());
   return false;
 }
@@ -174,7 +181,13 @@ bool Editor_SceneIsUntitled(const EditorState* state, const Scene* scene) {
 bool Editor_SaveSceneAs(EditorState* state, std::string_view typed) {
   Scene* scene = state->scene;
   if (scene == nullptr || state->game == nullptr) return false;
-  const std::string rel = with_suffix(typed, "scenes", ".scene.json");
+  // Cleaned before it is judged: "scenes/../scenes/x" is scenes/x, while
+  // "scenes/" or "." leave a file name without a name of its own.
+  const std::string rel = Path_Clean(with_suffix(typed, "scenes", ".scene.json"));
+  if (const std::string_view file = Path_Base(rel); file.size() == std::strlen(".scene.json") || file[0] == '.') {
+    Editor_Log(state, Editor_LogLevel::Error, "%s: a scene's name can't be empty or begin with \".\"", rel.c_str());
+    return false;
+  }
   if (!Asset_PathInProject(rel)) {
     Editor_Log(state, Editor_LogLevel::Error, "%s is not a path inside the project", rel.c_str());
     return false;
@@ -203,10 +216,11 @@ bool Editor_SaveSceneAs(EditorState* state, std::string_view typed) {
   }
   // A scene that never had a name of the user's becomes the named one: its
   // file (the one New Scene made) moves to the new path with every reference
-  // to it, or, without a file, it takes the new one. Nothing of the old name
-  // stays open, listed or on disk.
+  // to it, or, without a file (never written, or deleted since), it takes
+  // the new one. Nothing of the old name stays open, listed or on disk.
   const std::string old = scene->filePath;
-  if (!old.empty() && !Asset_Move(state, old, rel)) return false;
+  const bool moves = !old.empty() && Path_Exists(Path_Join(state->projectDir, old));
+  if (moves && !Asset_Move(state, old, rel)) return false;
   rename_scene(state->game, scene, Game_SceneNameForFile(state->game, rel, name));
   bool complete = true;
   const std::string text = scene_text_named(scene, scene->name, &complete);
@@ -215,7 +229,7 @@ bool Editor_SaveSceneAs(EditorState* state, std::string_view typed) {
     Editor_Log(state, Editor_LogLevel::Error, "Could not write %s", full.c_str());
     return false;
   }
-  if (old.empty() && !list_scene(state, rel)) return false;
+  if (!moves && !list_scene(state, rel, old)) return false;
   state->untitledScenes.erase(scene);
   scene->filePath = rel;
   scene->sourceJson = text;

@@ -40,10 +40,12 @@ bool Editor_SceneIsUntitled(const EditorState* state, const Scene* scene);
 // copied: written to the new path, listed in the project and opened. An
 // untitled one becomes the named one: its file moves to the new path (with
 // the references to it, the project's list included) or, without a file, it
-// takes the new one; it stays the edited scene, saved. An existing file is
-// never written over ("<path> already exists"), a path outside the project
-// is refused, and a failed write of the scene or of project.json logs one
-// error and no success.
+// takes the new one (also when its file was deleted meanwhile); it stays the
+// edited scene, saved. The typed path is cleaned first; a file name without
+// a name before ".scene.json" or beginning with "." is refused, as is a path
+// outside the project. An existing file is never written over ("<path>
+// already exists"), and a failed write of the scene or of project.json logs
+// one error and no success.
 bool Editor_SaveSceneAs(EditorState* state, std::string_view typed);
 // The name prompt's Save as New Component of a component document: its
 // root's first child written in full to "components/<typed>.component.json"

@@ -1,5 +1,6 @@
 #include "editor/shell/editor_main.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <raylib.h>
 #include <unistd.h>
@@ -125,6 +127,37 @@ bool migrate_legacy_settings(const Editor_Args& args, const char* home) {
   return true;
 }
 
+bool window_fit(Window_Place work, Window_Place frame, int w, int h, Window_Place* place) {
+  const int roomW = work.w - frame.x - frame.w, roomH = work.h - frame.y - frame.h;
+  if (work.w <= 0 || work.h <= 0 || (w <= roomW && h <= roomH)) return false;
+  place->w = std::max(1, std::min(w, roomW));
+  place->h = std::max(1, std::min(h, roomH));
+  place->x = work.x + frame.x + std::max(0, (roomW - place->w) / 2);
+  place->y = work.y + frame.y + std::max(0, (roomH - place->h) / 2);
+  return true;
+}
+
+namespace {
+
+// A window larger than the work area of its screen (a 1600x900 window on a
+// 1280x720 screen opens at -160,-90, its menu bar off screen) is made to fit.
+void fit_window_to_screen() {
+  GLFWwindow* window = glfwGetCurrentContext();
+  int count = 0;
+  GLFWmonitor** monitors = glfwGetMonitors(&count);
+  const int current = GetCurrentMonitor();
+  if (window == nullptr || monitors == nullptr || current < 0 || current >= count) return;
+  Window_Place work, frame;
+  glfwGetMonitorWorkarea(monitors[current], &work.x, &work.y, &work.w, &work.h);
+  glfwGetWindowFrameSize(window, &frame.x, &frame.y, &frame.w, &frame.h);
+  Window_Place place;
+  if (!window_fit(work, frame, GetScreenWidth(), GetScreenHeight(), &place)) return;
+  SetWindowSize(place.w, place.h);
+  SetWindowPosition(place.x, place.y);
+}
+
+}  // namespace
+
 unsigned window_flags(const Editor_Args& args) {
   unsigned flags = FLAG_WINDOW_RESIZABLE;
   if (!args.has("--uncapped") && !args.has("--test-e2e") && !args.has("--drive")) flags |= FLAG_VSYNC_HINT;
@@ -169,6 +202,7 @@ int editor_main(int argc, char** argv) {
     IM_DELETE(guiAtlas.get());
     return 1;
   }
+  fit_window_to_screen();
   WindowIcon_Set();
   RenderBatch_Startup();
   // The game UI fonts are warmed at every size after the first frame is on

@@ -30,3 +30,16 @@ bool migrate_legacy_settings(const Editor_Args& args, const char* home);
 // sync unless --uncapped, --test-e2e or --drive; hidden and unfocused with
 // --hidden.
 unsigned window_flags(const Editor_Args& args);
+
+// A window's place on the desktop: its content's corner and size in pixels.
+struct Window_Place {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const Window_Place&) const = default;
+};
+// The window's first place on a screen whose work area (the part of the
+// monitor panels leave free) is `work`, the window frame taking `frame`'s
+// pixels (x left, y top, w right, h bottom) around the content: false when
+// the content of `w` x `h` fits with its frame and stays as it opened (centred);
+// else true, with `place` the size that fits, at most `w` x `h`, centred
+// in the work area.
+bool window_fit(Window_Place work, Window_Place frame, int w, int h, Window_Place* place);

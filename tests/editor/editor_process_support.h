@@ -105,6 +105,53 @@ struct Editor_Child {
   }
 };
 
+// An X server of the test's own (Xvfb) with one screen of the size asked
+// for, on a display number the server picks: for what depends on the size of
+// the screen the editor opens on. The server ends with the object.
+struct Own_Screen {
+  pid_t pid = -1;
+  std::string display;  // ":<n>" once started
+
+  bool start(int width, int height) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      const int devnull = open("/dev/null", O_WRONLY);
+      if (devnull >= 0) dup2(devnull, 2);
+      const std::string fd = std::to_string(fds[1]);
+      const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+             "-noreset", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+      close(fds[0]);
+      return false;
+    }
+    // The server writes its display number once it takes connections.
+    std::string number;
+    char c;
+    for (ssize_t n; (n = read(fds[0], &c, 1)) != 0;) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 || c == '\n') break;
+      number.push_back(c);
+    }
+    close(fds[0]);
+    if (number.empty()) return false;
+    display = ":" + number;
+    return true;
+  }
+  ~Own_Screen() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+};
+
 inline bool Has_Display() {
   const char* d = std::getenv("DISPLAY");
   return d != nullptr && *d != '\0';

@@ -87,6 +87,15 @@ TEST_F(DialogsDrive, SaveAsOfANewSceneNamesItAfterItsFileAndLeavesNoNewScene) {
   EXPECT_TRUE(fs::exists(root / "shots/03_saved-as-level-two.png"));
 }
 
+TEST_F(DialogsDrive, SaveAsOfANewSceneReopenedOrDeletedKeepsTheUsersFiles) {
+  const std::string output = Run("save_as_new_later.drive");
+  EXPECT_NE(output.find("save_as_new_later.drive: 15 passed, 0 failed"), std::string::npos) << output;
+  EXPECT_TRUE(fs::exists(project / "scenes/new_scene.scene.json"));
+  EXPECT_TRUE(fs::exists(project / "scenes/kept.scene.json"));
+  EXPECT_FALSE(fs::exists(project / "scenes/new_scene_2.scene.json"));
+  EXPECT_TRUE(fs::exists(root / "shots/02_saved-as-rescued.png"));
+}
+
 TEST_F(DialogsDrive, ScriptingReferenceSearchAndSections) {
   Run("reference.drive");
   EXPECT_TRUE(fs::exists(root / "shots/01_reference.png"));

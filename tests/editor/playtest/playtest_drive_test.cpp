@@ -38,6 +38,23 @@ constexpr const char* SHIP_READY = R"(return {
 }
 )";
 
+// A ship script whose ready calls b, which calls c: a breakpoint on line 5
+// stops in c with three frames and the locals x, p, q and r.
+constexpr const char* SHIP_NESTED = R"(local function c(x)
+  local p = x + 1
+  local q = p + 1
+  local r = q + 1
+  return r
+end
+local function b(x) return c(x) + 1 end
+return {
+  ready = function(self)
+    local a = b(1)
+    self.total = a
+  end,
+}
+)";
+
 }  // namespace
 
 // The runner plays the scene over the live link: a property edited in the
@@ -120,22 +137,35 @@ TEST_F(PlaytestDrive, TheWatchLineIsReachedInALowPanel) {
 // The Default layout at 1600x900 and at 1280x720 shows the Console's lines,
 // a stopped debugger's rows and the Inspector's rows.
 TEST_F(PlaytestDrive, TheDefaultLayoutReadsAt1600x900And1280x720) {
-  std::ofstream(project / "scripts/ship.lua") << R"(local function c(x)
-  local p = x + 1
-  local q = p + 1
-  local r = q + 1
-  return r
-end
-local function b(x) return c(x) + 1 end
-return {
-  ready = function(self)
-    local a = b(1)
-    self.total = a
-  end,
-}
-)";
+  std::ofstream(project / "scripts/ship.lua") << SHIP_NESTED;
   RunWithRunner(fs::path(TOVEK_SOURCE_DIR) / "tests/editor/playtest/default_layout.drive",
                 "default_layout.drive: 25 passed, 0 failed");
+}
+
+// On a 1280x720 screen, as on a 1920x1080 one, a stop shows three rows of each
+// of the debugger's lists on the screen.
+TEST_F(PlaytestDrive, TheDebuggerShowsItsRowsOnA1280x720Screen) {
+  std::ofstream(project / "scripts/ship.lua") << SHIP_NESTED;
+  struct Case {
+    int w, h;
+    const char* size;
+  } cases[] = {{1280, 720, "1280x720"}, {1920, 1080, "1600x900"}};
+  for (const Case& c : cases) {
+    Own_Screen screen;
+    ASSERT_TRUE(screen.start(c.w, c.h)) << "Xvfb did not start";
+    std::string script = ReadText((fs::path(TOVEK_SOURCE_DIR) / "tests/editor/playtest/debug_screen.drive").string());
+    for (size_t at; (at = script.find("$SIZE")) != std::string::npos;) script.replace(at, 5, c.size);
+    const fs::path drive = root / "debug_screen.drive";
+    std::ofstream(drive) << script;
+    const fs::path shots = root / ("shots_" + std::string(c.size));
+    Editor_Child child;
+    ASSERT_TRUE(StartDriven(&child, drive, {"--shots", shots.string(), "--no-build"},
+                            {std::string("TOVEK_GAME_BIN=") + TOVEK_RUNNER_EXE, "DISPLAY=" + screen.display}));
+    EXPECT_EQ(child.quit_when_done(), 0) << child.text;
+    EXPECT_NE(child.text.find("debug_screen.drive: 13 passed, 0 failed"), std::string::npos) << c.size << "\n"
+                                                                                              << child.text;
+    EXPECT_TRUE(fs::exists(shots / "01_debugger.png")) << c.size;
+  }
 }
 
 // With no room beside the editor the game's window goes over the viewport.

@@ -151,6 +151,83 @@ TEST_F(FileOps, SaveSceneAsRefusesPathsOutsideTheProject) {
   EXPECT_FALSE(fs::exists(root.parent_path() / "outside.scene.json"));
 }
 
+TEST_F(FileOps, SaveSceneAsCleansThePathAndRefusesNamesThatAreEmptyOrBeginWithADot) {
+  struct Case {
+    const char* typed;
+    const char* saved;  // the file written, or "" for a refusal naming `refused`
+    const char* refused;
+  } cases[] = {
+      {"scenes/", "", "scenes/.scene.json"},
+      {"", "", "scenes/.scene.json"},
+      {".", "", "scenes/..scene.json"},
+      {"..", "", "scenes/...scene.json"},
+      {"scenes/.hidden", "", "scenes/.hidden.scene.json"},
+      {"scenes/./", "", "scenes/.scene.json"},
+      {"scenes/../scenes/x", "scenes/x.scene.json", ""},
+      {"scenes//y.scene.json", "scenes/y.scene.json", ""},
+  };
+  for (const Case& c : cases) {
+    if (*c.saved == '\0') {
+      EXPECT_FALSE(Editor_SaveSceneAs(&state, c.typed)) << c.typed;
+      EXPECT_EQ(state.log.back().level, Editor_LogLevel::Error) << c.typed;
+      EXPECT_EQ(state.log.back().message,
+                std::string(c.refused) + ": a scene's name can't be empty or begin with \".\"") << c.typed;
+      continue;
+    }
+    ASSERT_TRUE(Editor_SaveSceneAs(&state, c.typed)) << c.typed << ": " << state.log.back().message;
+    EXPECT_EQ(state.log.back().message, std::string("Opened scene ") + c.saved) << c.typed;
+    EXPECT_EQ(state.scene->filePath, c.saved) << c.typed;
+    EXPECT_EQ(state.project.scenes.back(), c.saved) << c.typed;
+    opened.push_back(state.scene);
+  }
+  for (const auto& entry : fs::directory_iterator(root / "scenes"))
+    EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+}
+
+TEST_F(FileOps, ANewSceneSavedClosedAndOpenedAgainIsCopiedBySaveAs) {
+  scene_tabs_track(state.scene);
+  Toolbar_NewScene(&state);
+  Scene* scene = state.scene;
+  opened.push_back(scene);
+  scene_tabs_track(scene);
+  ASSERT_TRUE(Editor_SaveSceneDocument(&state, scene));
+  scene_tabs_close(&state, scene);
+  ASSERT_EQ(Open("new_scene"), scene);  // the scene manager keeps it registered
+  EXPECT_FALSE(Editor_SceneIsUntitled(&state, scene));
+
+  ASSERT_TRUE(Editor_SaveSceneAs(&state, "kept"));
+  EXPECT_EQ(state.scene->filePath, "scenes/kept.scene.json");
+  opened.push_back(state.scene);
+  EXPECT_TRUE(fs::exists(root / "scenes/new_scene.scene.json"));
+  EXPECT_EQ(scene->filePath, "scenes/new_scene.scene.json");
+  EXPECT_EQ(state.project.scenes, (std::vector<std::string>{"scenes/main.scene.json", "scenes/new_scene.scene.json",
+                                                            "scenes/kept.scene.json"}));
+  EXPECT_NE(ReadText((root / "project.json").string()).find("scenes/new_scene.scene.json"), std::string::npos);
+}
+
+TEST_F(FileOps, SaveAsOfANewSceneWhoseFileWasDeletedWritesItAtTheNewPath) {
+  Toolbar_NewScene(&state);
+  Scene* scene = state.scene;
+  opened.push_back(scene);
+  Editor_RecordUndo(&state, "Add");
+  Node_CreateByTypeName(scene, "Node", nullptr);
+  ProcessNodeQueues(scene->manager, &state.game->gameContext);
+  fs::remove(root / "scenes/new_scene.scene.json");
+
+  ASSERT_TRUE(Editor_SaveSceneAs(&state, "rescued")) << state.log.back().message;
+  EXPECT_EQ(state.log.back().message, "Saved scene as scenes/rescued.scene.json");
+  EXPECT_EQ(state.scene, scene);
+  EXPECT_EQ(scene->filePath, "scenes/rescued.scene.json");
+  EXPECT_EQ(scene->name, "rescued");
+  EXPECT_FALSE(Editor_SceneIsModified(&state, scene));
+  EXPECT_NE(ReadText((root / "scenes/rescued.scene.json").string()).find("\"Node\""), std::string::npos);
+  EXPECT_FALSE(fs::exists(root / "scenes/new_scene.scene.json"));
+  EXPECT_EQ(state.project.scenes, (std::vector<std::string>{"scenes/main.scene.json", "scenes/rescued.scene.json"}));
+  const std::string config = ReadText((root / "project.json").string());
+  EXPECT_EQ(config.find("new_scene"), std::string::npos) << config;
+  EXPECT_NE(config.find("scenes/rescued.scene.json"), std::string::npos) << config;
+}
+
 TEST_F(FileOps, SwitchProjectRefusesFoldersWithoutAProject) {
   GlobalDrive.active = true;
   Editor_SwitchProject(&state, (root / "scenes").string());

@@ -168,6 +168,57 @@ TEST(EditorStartup, WithoutProjectFlagTheCheckoutThenARecentThenTheDemoProjectOp
   EXPECT_EQ(choose_project(installed, ""), "");
 }
 
+TEST(EditorWindow, KeepsItsSizeWhereItFitsAndElseFitsTheWorkArea) {
+  struct Case {
+    Window_Place work, frame;
+    bool fits;
+    Window_Place place;
+  } cases[] = {
+      {{0, 0, 1920, 1080}, {}, true, {}},
+      {{0, 0, 1600, 900}, {}, true, {}},
+      {{0, 0, 1280, 720}, {}, false, {0, 0, 1280, 720}},
+      {{0, 0, 1366, 768}, {}, false, {0, 0, 1366, 768}},
+      // A panel at the top and a frame with a title bar.
+      {{0, 32, 1920, 1048}, {2, 30, 2, 2}, true, {}},
+      {{0, 32, 1280, 688}, {2, 30, 2, 2}, false, {2, 62, 1276, 656}},
+      // Only the height is short: the width stays, centred.
+      {{100, 0, 1920, 800}, {}, false, {260, 0, 1600, 800}},
+      // A second screen to the left of the first.
+      {{-1280, 0, 1280, 1024}, {}, false, {-1280, 62, 1280, 900}},
+      {{0, 0, 0, 0}, {}, true, {}},  // no work area known: left as it opened
+  };
+  for (const Case& c : cases) {
+    Window_Place place;
+    EXPECT_EQ(!window_fit(c.work, c.frame, 1600, 900, &place), c.fits) << c.work.w << "x" << c.work.h;
+    if (!c.fits) EXPECT_EQ(place, c.place) << c.work.w << "x" << c.work.h;
+  }
+}
+
+// On a screen of its own the editor opens 1600x900 centred when that fits,
+// else as large as the screen with its corner (and the menu bar) in view.
+TEST(EditorWindow, OpensInsideTheScreenItIsOn) {
+  struct Case {
+    int w, h;
+    const char* size;
+    const char* pos;
+  } cases[] = {{1280, 720, "1280x720", "0,0"}, {1920, 1080, "1600x900", "160,90"}};
+  for (const Case& c : cases) {
+    Own_Screen screen;
+    ASSERT_TRUE(screen.start(c.w, c.h)) << "Xvfb did not start";
+    TempDir dir;
+    dir.Write("project/project.json", "{\"name\": \"Fit\"}");
+    dir.Write("fit.drive", std::string("expect editor-size == ") + c.size + "\nexpect editor-pos == " + c.pos +
+                               "\nexpect item:menu:File == visible\n");
+    dir.Write("home/.keep", "");
+    const std::string display = "DISPLAY=" + screen.display;
+    Editor_Child child;
+    ASSERT_TRUE(child.start({"--hidden", "--project", dir / "project", "--drive", dir / "fit.drive"}, dir / "home",
+                            {display}));
+    EXPECT_EQ(child.quit_when_done(), 0) << child.text;
+    EXPECT_NE(child.text.find("fit.drive: 3 passed, 0 failed"), std::string::npos) << c.size << "\n" << child.text;
+  }
+}
+
 TEST(WindowIcon, RoundedAccentSquareWithAWhiteT) {
   Image icon = WindowIcon_Image();
   ASSERT_EQ(icon.width, 64);
