@@ -121,6 +121,28 @@ bool list_scene(EditorState* state, const std::string& rel, const std::string& g
   return false;
 }
 
+// The project path a Save As writes, cleaned before it is judged
+// ("scenes/../scenes/x" is scenes/x): refused, with one error line, when its
+// file name has nothing before `suffix` or begins with "." (what "scenes/" or
+// "." would leave), when it leaves the project, or when the file exists.
+bool save_as_path(EditorState* state, const std::string& typed, std::string_view suffix, const char* what,
+                  std::string* rel) {
+  *rel = Path_Clean(typed);
+  if (const std::string_view file = Path_Base(*rel); file.size() == suffix.size() || file[0] == '.') {
+    Editor_Log(state, Editor_LogLevel::Error, "%s: a %s's name can't be empty or begin with \".\"", rel->c_str(), what);
+    return false;
+  }
+  if (!Asset_PathInProject(*rel)) {
+    Editor_Log(state, Editor_LogLevel::Error, "%s is not a path inside the project", rel->c_str());
+    return false;
+  }
+  if (Path_Exists(Path_Join(state->projectDir, *rel))) {
+    Editor_Log(state, Editor_LogLevel::Error, "%s already exists", rel->c_str());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool is_project_dir(const std::string& folder) { return File_IsRegular(Path_Join(folder, "project.json")); }
@@ -181,22 +203,9 @@ bool Editor_SceneIsUntitled(const EditorState* state, const Scene* scene) {
 bool Editor_SaveSceneAs(EditorState* state, std::string_view typed) {
   Scene* scene = state->scene;
   if (scene == nullptr || state->game == nullptr) return false;
-  // Cleaned before it is judged: "scenes/../scenes/x" is scenes/x, while
-  // "scenes/" or "." leave a file name without a name of its own.
-  const std::string rel = Path_Clean(with_suffix(typed, "scenes", ".scene.json"));
-  if (const std::string_view file = Path_Base(rel); file.size() == std::strlen(".scene.json") || file[0] == '.') {
-    Editor_Log(state, Editor_LogLevel::Error, "%s: a scene's name can't be empty or begin with \".\"", rel.c_str());
-    return false;
-  }
-  if (!Asset_PathInProject(rel)) {
-    Editor_Log(state, Editor_LogLevel::Error, "%s is not a path inside the project", rel.c_str());
-    return false;
-  }
+  std::string rel;
+  if (!save_as_path(state, with_suffix(typed, "scenes", ".scene.json"), ".scene.json", "scene", &rel)) return false;
   const std::string full = Path_Join(state->projectDir, rel);
-  if (Path_Exists(full)) {
-    Editor_Log(state, Editor_LogLevel::Error, "%s already exists", rel.c_str());
-    return false;
-  }
   // The file's scene is named after the file.
   const std::string name = Scene_FileBaseName(rel);
   project_files_written();
@@ -247,12 +256,12 @@ bool Editor_SaveComponentDocAs(EditorState* state, std::string_view typed) {
       scene->rootNode->children.len == 0) {
     return false;
   }
-  const std::string rel = "components/" + std::string(typed) + ".component.json";
-  const std::string full = Path_Join(state->projectDir, rel);
-  if (Path_Exists(full)) {
-    Editor_Log(state, Editor_LogLevel::Error, "%s already exists", rel.c_str());
+  std::string rel;
+  if (!save_as_path(state, "components/" + std::string(typed) + ".component.json", ".component.json", "component",
+                    &rel)) {
     return false;
   }
+  const std::string full = Path_Join(state->projectDir, rel);
   project_files_written();
   std::string error;
   const std::string text = Component_FullText(scene->rootNode->children[0], scene->manager) + "\n";
@@ -266,14 +275,11 @@ bool Editor_SaveComponentDocAs(EditorState* state, std::string_view typed) {
 }
 
 bool Editor_SaveScriptAs(EditorState* state, std::string_view typed) {
-  const std::string rel = with_suffix(typed, "scripts", ".lua");
   Code_Doc* doc = Code_ActiveDoc();
   if (doc == nullptr) return false;
+  std::string rel;
+  if (!save_as_path(state, with_suffix(typed, "scripts", ".lua"), ".lua", "script", &rel)) return false;
   const std::string full = Path_Join(state->projectDir, rel);
-  if (Path_Exists(full)) {
-    Editor_Log(state, Editor_LogLevel::Error, "%s already exists", rel.c_str());
-    return false;
-  }
   project_files_written();
   std::string error;
   if (!write_project_file(full, buffer_to_string(&doc->buffer), &error)) {

@@ -83,6 +83,31 @@ TEST_F(NamePrompts, SaveScriptAsCopiesTheDocumentAndKeepsItsOwnFile) {
   EXPECT_EQ(ReadText((root / "scripts/hero.lua").string()), "return {}\n");
 }
 
+TEST_F(NamePrompts, SaveScriptAsCleansThePathAndRefusesHiddenNamesAndPathsOutsideTheProject) {
+  WriteText((root / "scripts/hero.lua").string(), "return {}\n");
+  ASSERT_NE(Editor_OpenScript(&state, "scripts/hero.lua"), nullptr);
+  // Beside the project, named after it, so no other test's files are in the way.
+  const std::string outside = "../" + root.filename().string() + "_outside/x";
+  struct Case {
+    std::string typed;
+    std::string message;  // the last log line
+  } cases[] = {
+      {"scripts/", "scripts/.lua: a script's name can't be empty or begin with \".\""},
+      {".", "scripts/..lua: a script's name can't be empty or begin with \".\""},
+      {"scripts/.hidden", "scripts/.hidden.lua: a script's name can't be empty or begin with \".\""},
+      {outside, outside + ".lua is not a path inside the project"},
+      {"scripts/../scripts/x", "Saved script as scripts/x.lua"},
+  };
+  for (const Case& k : cases) {
+    Editor_SaveScriptAs(&state, k.typed);
+    EXPECT_EQ(state.log.back().message, k.message) << k.typed;
+  }
+  EXPECT_EQ(ReadText((root / "scripts/x.lua").string()), "return {}\n");
+  EXPECT_FALSE(fs::exists(root.parent_path() / (root.filename().string() + "_outside")));
+  for (const auto& entry : fs::directory_iterator(root / "scripts"))
+    EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+}
+
 TEST_F(NamePrompts, AnEditedSceneWithoutAFileIsAskedForAndSavedAsBeforeQuitting) {
   c->filePath.clear();  // a scene the project never saved
   Editor_SetSceneBaseline(&state, c);

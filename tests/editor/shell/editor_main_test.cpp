@@ -190,7 +190,9 @@ TEST(EditorWindow, KeepsItsSizeWhereItFitsAndElseFitsTheWorkArea) {
   for (const Case& c : cases) {
     Window_Place place;
     EXPECT_EQ(!window_fit(c.work, c.frame, 1600, 900, &place), c.fits) << c.work.w << "x" << c.work.h;
-    if (!c.fits) EXPECT_EQ(place, c.place) << c.work.w << "x" << c.work.h;
+    if (!c.fits) {
+      EXPECT_EQ(place, c.place) << c.work.w << "x" << c.work.h;
+    }
   }
 }
 
