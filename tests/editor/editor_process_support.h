@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,6 +103,60 @@ struct Editor_Child {
   int quit() {
     kill(pid, SIGTERM);
     return quit_when_done();
+  }
+};
+
+// An X server of a test's own (a virtual one, Xvfb) with one screen of the
+// size the test needs, ended with the test: what a test reads from the
+// screen then depends neither on the screen it was started with nor on
+// the windows of tests running beside it.
+struct Test_Screen {
+  pid_t pid = -1;
+  std::string display;  // ":N" once started
+
+  // Starts the server and waits until it takes connections; false when it
+  // cannot be started.
+  bool start(int width, int height) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    const std::string fd = std::to_string(fds[1]);
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives the test
+      const int null = open("/dev/null", O_RDWR);
+      if (null >= 0) {
+        dup2(null, 0), dup2(null, 1), dup2(null, 2);
+      }
+      // It picks a free display itself and writes its number to the pipe
+      // once it takes connections.
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+             "-noreset", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+      close(fds[0]);
+      return false;
+    }
+    std::string number;
+    char c;
+    for (ssize_t n; (n = read(fds[0], &c, 1)) != 0;) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 || c == '\n') break;
+      number.push_back(c);
+    }
+    close(fds[0]);
+    if (number.empty()) return false;
+    display = ":" + number;
+    return true;
+  }
+  ~Test_Screen() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
   }
 };
 
