@@ -430,11 +430,14 @@ class RunnerClockTest : public RunnerReloadTest {
     const size_t at = tree.find("\"frame\":");
     return at == std::string::npos ? -1 : std::stoll(tree.substr(at + 8));
   }
-  // Waits until a frame has begun (and read the clock) since now.
-  void NextFrameBegins() {
+  // Waits until a whole frame, clock read and commands taken, has passed
+  // since now: the frame that answers now may have read the clock before
+  // and the one after it may still take the next command sent, so the
+  // answer must come from the frame after that.
+  void WholeFramePasses() {
     const int64_t now = FrameCount();
     ASSERT_GE(now, 0);
-    while (FrameCount() <= now) {
+    while (FrameCount() < now + 2) {
     }
   }
   std::string clockFile;
@@ -495,8 +498,8 @@ TEST_F(RunnerClockTest, TimeSpentPausedIsNoTimeStep) {
   Send("pause");
   EXPECT_EQ(Next("paused"), "");
   Advance(HELD);
-  // The paused game's frames go on: one begins after the time has passed.
-  NextFrameBegins();
+  // The paused game's frames go on: a whole one passes after the time did.
+  WholeFramePasses();
   Send("resume");
   EXPECT_EQ(Next("resumed"), "");
   PlayFrames(5);
