@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -105,23 +106,31 @@ struct Editor_Child {
   }
 };
 
-// An X server of the test's own (Xvfb) with one screen of the size asked
-// for, on a display number the server picks: for what depends on the size of
-// the screen the editor opens on. The server ends with the object.
-struct Own_Screen {
+// An X server of a test's own (a virtual one, Xvfb) with one screen of the
+// size the test needs, ended with the test: what a test reads from the
+// screen then depends neither on the screen it was started with nor on
+// the windows of tests running beside it.
+struct Test_Screen {
   pid_t pid = -1;
-  std::string display;  // ":<n>" once started
+  std::string display;  // ":N" once started
 
+  // Starts the server and waits until it takes connections; false when it
+  // cannot be started.
   bool start(int width, int height) {
     int fds[2];
     if (pipe(fds) != 0) return false;
+    const std::string fd = std::to_string(fds[1]);
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     pid = fork();
     if (pid == 0) {
       close(fds[0]);
-      const int devnull = open("/dev/null", O_WRONLY);
-      if (devnull >= 0) dup2(devnull, 2);
-      const std::string fd = std::to_string(fds[1]);
-      const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+      prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives the test
+      const int null = open("/dev/null", O_RDWR);
+      if (null >= 0) {
+        dup2(null, 0), dup2(null, 1), dup2(null, 2);
+      }
+      // It picks a free display itself and writes its number to the pipe
+      // once it takes connections.
       execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
              "-noreset", static_cast<char*>(nullptr));
       _exit(127);
@@ -131,7 +140,6 @@ struct Own_Screen {
       close(fds[0]);
       return false;
     }
-    // The server writes its display number once it takes connections.
     std::string number;
     char c;
     for (ssize_t n; (n = read(fds[0], &c, 1)) != 0;) {
@@ -144,7 +152,7 @@ struct Own_Screen {
     display = ":" + number;
     return true;
   }
-  ~Own_Screen() {
+  ~Test_Screen() {
     if (pid <= 0) return;
     kill(pid, SIGTERM);
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {

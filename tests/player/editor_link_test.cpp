@@ -5,8 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -383,21 +384,64 @@ class RunnerReloadTest : public RunnerLinkTest {
       tovek::process::drain_pipe(&out, [&](std::string_view line) { lines.emplace_back(line); });
     }
   }
-  // Lets the game run until its script has counted `frames` more frames.
-  void RunFrames(int frames) {
+};
+
+// The runner on a clock of the test's (TOVEK_TEST_CLOCK): its time moves
+// only when the test moves it, however slowly the machine runs it.
+class RunnerClockTest : public RunnerReloadTest {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tovek_clock_XXXXXX";
+    const int fd = mkstemp(pattern);
+    ASSERT_GE(fd, 0);
+    clockFile = pattern;
+    void* map = ftruncate(fd, sizeof(int64_t)) == 0
+                    ? mmap(nullptr, sizeof(int64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                    : MAP_FAILED;
+    close(fd);
+    ASSERT_NE(map, MAP_FAILED);
+    clock = static_cast<int64_t*>(map);
+    Advance(1'000'000'000);
+    setenv("TOVEK_TEST_CLOCK", clockFile.c_str(), 1);
+    RunnerReloadTest::SetUp();
+    unsetenv("TOVEK_TEST_CLOCK");
+  }
+  void TearDown() override {
+    RunnerReloadTest::TearDown();
+    if (clock) munmap(clock, sizeof(int64_t));
+    if (!clockFile.empty()) unlink(clockFile.c_str());
+  }
+  // Moves the game's clock on by `seconds`.
+  void Advance(double seconds) {
+    __atomic_store_n(clock, __atomic_load_n(clock, __ATOMIC_ACQUIRE) + int64_t(seconds * 1e9), __ATOMIC_RELEASE);
+  }
+  // Lets the game run until its script has counted `frames` more frames,
+  // its clock moving on by a 60th of a second at each look.
+  void PlayFrames(int frames) {
     const int until = std::stoi(Eval("frames")) + frames;
-    while (std::stoi(Eval("frames")) < until) {
+    do {
+      Advance(1.0 / 60);
+    } while (std::stoi(Eval("frames")) < until);
+  }
+  // The frames the game has ended so far.
+  int64_t FrameCount() {
+    Send("tree");
+    const std::string tree = Next("tree");
+    const size_t at = tree.find("\"frame\":");
+    return at == std::string::npos ? -1 : std::stoll(tree.substr(at + 8));
+  }
+  // Waits until a whole frame, clock read and commands taken, has passed
+  // since now: the frame that answers now may have read the clock before
+  // and the one after it may still take the next command sent, so the
+  // answer must come from the frame after that.
+  void WholeFramePasses() {
+    const int64_t now = FrameCount();
+    ASSERT_GE(now, 0);
+    while (FrameCount() < now + 2) {
     }
   }
-  // Holds the game where it stands for `seconds` of wall time, talking to it
-  // meanwhile with a command that `reply` answers.
-  void Hold(double seconds, const std::string& command, const std::string& reply) {
-    const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds) {
-      Send(command);
-      Next(reply);
-    }
-  }
+  std::string clockFile;
+  int64_t* clock = nullptr;
 };
 
 }  // namespace
@@ -427,7 +471,7 @@ TEST_F(RunnerReloadTest, SavedScriptsReachTheRunningGame) {
 // Time the game stood still, paused by the editor or stopped at a
 // breakpoint, is not handed to it as the next frame's time step, neither as
 // `dt` nor as Engine.get_delta_time().
-TEST_F(RunnerReloadTest, TimeSpentPausedIsNoTimeStep) {
+TEST_F(RunnerClockTest, TimeSpentPausedIsNoTimeStep) {
   ASSERT_EQ(system(("mkdir -p " + dir + "/scripts").c_str()), 0);
   Write("scripts/clock.lua", R"(return {
   update = function(self, dt)
@@ -446,17 +490,19 @@ TEST_F(RunnerReloadTest, TimeSpentPausedIsNoTimeStep) {
   Send("break-set scripts/clock.lua 6");
   Send("reload-scene scenes/main.scene.json");
   EXPECT_EQ(Next("reloaded"), "scenes/main.scene.json");
-  RunFrames(5);
-  constexpr double HELD = 1.0;  // long beside a frame
+  PlayFrames(5);
+  constexpr double HELD = 10.0;  // long beside a frame
 
   Send("eval biggest, biggest_step = 0, 0");
   EXPECT_EQ(Next("eval"), "{\"ok\":true,\"text\":\"ok\"}");
   Send("pause");
   EXPECT_EQ(Next("paused"), "");
-  Hold(HELD, "tree", "tree");
+  Advance(HELD);
+  // The paused game's frames go on: a whole one passes after the time did.
+  WholeFramePasses();
   Send("resume");
   EXPECT_EQ(Next("resumed"), "");
-  RunFrames(5);
+  PlayFrames(5);
   EXPECT_LT(std::stod(Eval("biggest")), HELD / 2) << "after a pause";
   EXPECT_LT(std::stod(Eval("biggest_step")), HELD / 2) << "Engine.get_delta_time() after a pause";
 
@@ -466,10 +512,14 @@ TEST_F(RunnerReloadTest, TimeSpentPausedIsNoTimeStep) {
   EXPECT_EQ(Next("eval"), "{\"ok\":true,\"text\":\"ok\"}");
   const std::string stop = Next("stopped");
   EXPECT_NE(stop.find("\"line\":6"), std::string::npos) << stop;
-  Hold(HELD, "watch 0 frames", "watch");
+  Advance(HELD);
+  Send("watch 0 frames");
+  Next("watch");
   Send("continue");
   EXPECT_EQ(Next("running"), "");
-  RunFrames(5);
+  PlayFrames(5);
   EXPECT_LT(std::stod(Eval("biggest")), HELD / 2) << "after a stop at a breakpoint";
   EXPECT_LT(std::stod(Eval("biggest_step")), HELD / 2) << "Engine.get_delta_time() after a stop at a breakpoint";
+  // The clock was the test's: the frames in play had time steps of its.
+  EXPECT_GT(std::stod(Eval("biggest")), 0.0);
 }

@@ -1,7 +1,11 @@
 #include "tests/player/x11_window.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <poll.h>
+
+#include <chrono>
 
 struct X11_Session {
   Display* display = nullptr;
@@ -51,13 +55,56 @@ unsigned long X11_FindWindow(X11_Session* session, const std::string& title) {
 
 std::vector<std::string> X11_ShownTitles(X11_Session* session) {
   std::vector<std::string> titles;
-  each_top_level(session->display, [&](Window window, const std::string& name) {
+  for (X11_Shown& shown : X11_ShownWindows(session)) titles.push_back(std::move(shown.title));
+  return titles;
+}
+
+std::vector<X11_Shown> X11_ShownWindows(X11_Session* session) {
+  Display* display = session->display;
+  const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
+  std::vector<X11_Shown> shown;
+  each_top_level(display, [&](Window window, const std::string& name) {
     XWindowAttributes attributes;
-    if (XGetWindowAttributes(session->display, window, &attributes) && attributes.map_state == IsViewable)
-      titles.push_back(name);
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) return false;
+    X11_Shown entry{name, 0};
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) == Success &&
+        data) {
+      if (type == XA_CARDINAL && format == 32 && count == 1) entry.pid = *reinterpret_cast<long*>(data);
+      XFree(data);
+    }
+    shown.push_back(std::move(entry));
     return false;
   });
-  return titles;
+  return shown;
+}
+
+void X11_WatchWindows(X11_Session* session) {
+  XSelectInput(session->display, DefaultRootWindow(session->display), SubstructureNotifyMask);
+  XSync(session->display, False);
+}
+
+bool X11_AwaitChange(X11_Session* session, int timeout_ms) {
+  Display* display = session->display;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (true) {
+    bool changed = false;
+    while (XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+      changed = changed || event.type == ConfigureNotify || event.type == MapNotify || event.type == UnmapNotify ||
+                event.type == DestroyNotify || event.type == ReparentNotify || event.type == CirculateNotify;
+    }
+    if (changed) return true;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{ConnectionNumber(display), POLLIN, 0};
+    poll(&p, 1, int(left.count()));
+  }
 }
 
 void X11_Resize(X11_Session* session, unsigned long window, int width, int height) {

@@ -151,7 +151,7 @@ TEST_F(PlaytestDrive, TheDebuggerShowsItsRowsOnA1280x720Screen) {
     const char* size;
   } cases[] = {{1280, 720, "1280x720"}, {1920, 1080, "1600x900"}};
   for (const Case& c : cases) {
-    Own_Screen screen;
+    Test_Screen screen;
     ASSERT_TRUE(screen.start(c.w, c.h)) << "Xvfb did not start";
     std::string script = ReadText((fs::path(TOVEK_SOURCE_DIR) / "tests/editor/playtest/debug_screen.drive").string());
     for (size_t at; (at = script.find("$SIZE")) != std::string::npos;) script.replace(at, 5, c.size);
@@ -168,27 +168,26 @@ TEST_F(PlaytestDrive, TheDebuggerShowsItsRowsOnA1280x720Screen) {
   }
 }
 
-// With no room beside the editor the game's window goes over the viewport.
+// With no room beside the editor (1600x900 in the middle of a screen of
+// 1920x1080) the game's window goes over the viewport.
 TEST_F(PlaytestDrive, TheGameWindowGoesOverTheViewportWhenThereIsNoRoomBeside) {
+  Test_Screen screen;
+  ASSERT_TRUE(screen.start(1920, 1080)) << "cannot start Xvfb";
   Editor_Child child;
   const fs::path shots = root / "shots";
   ASSERT_TRUE(StartDriven(&child, fs::path(TOVEK_SOURCE_DIR) / "tests/editor/playtest/game_window.drive",
-                          {"--shots", shots.string()}));
+                          {"--shots", shots.string()}, {"DISPLAY=" + screen.display}));
   EXPECT_EQ(child.quit_when_done(), 0) << child.text;
   EXPECT_NE(child.text.find("game_window.drive: 1 passed, 0 failed"), std::string::npos) << child.text;
 }
 
 // The editor's window shown (not hidden) beside the real runner's: which of
 // the two is in front as the game plays, stops in a script and runs on, at
-// 1600x900 and at 1280x720.
+// 1600x900 and at 1280x720 on a screen of 1920x1080.
 TEST_F(PlaytestDrive, TheEditorComesToTheFrontAtAStopAndTheGameWhenItRunsOn) {
   std::ofstream(project / "scripts/ship.lua") << SHIP_READY;
-  // A window title the stacking program tells from the editor's.
-  std::string settings = ReadText((project / "project.json").string());
-  const size_t title = settings.find("\"title\": \"Tovek Demo\"");
-  ASSERT_NE(title, std::string::npos) << settings;
-  settings.replace(title, 21, "\"title\": \"StackGame\"");
-  std::ofstream(project / "project.json") << settings;
+  Test_Screen screen;
+  ASSERT_TRUE(screen.start(1920, 1080)) << "cannot start Xvfb";
   std::string script = ReadText(DriveScript("../playtest/game_front.drive").string());
   for (size_t at; (at = script.find("$STACKING")) != std::string::npos;) script.replace(at, 9, TOVEK_X11_STACKING);
   const fs::path drive = root / "game_front.drive";
@@ -197,7 +196,7 @@ TEST_F(PlaytestDrive, TheEditorComesToTheFrontAtAStopAndTheGameWhenItRunsOn) {
   const fs::path shots = root / "shots";
   ASSERT_TRUE(child.start({"--project", project.string(), "--drive", drive.string(), "--shots", shots.string(),
                            "--no-build"},
-                          home(), {std::string("TOVEK_GAME_BIN=") + TOVEK_RUNNER_EXE}));
+                          home(), {std::string("TOVEK_GAME_BIN=") + TOVEK_RUNNER_EXE, "DISPLAY=" + screen.display}));
   EXPECT_EQ(child.quit_when_done(), 0) << child.text;
   EXPECT_NE(child.text.find("game_front.drive: 29 passed, 0 failed"), std::string::npos) << child.text;
 }

@@ -205,7 +205,7 @@ TEST(EditorWindow, OpensInsideTheScreenItIsOn) {
     const char* pos;
   } cases[] = {{1280, 720, "1280x720", "0,0"}, {1920, 1080, "1600x900", "160,90"}};
   for (const Case& c : cases) {
-    Own_Screen screen;
+    Test_Screen screen;
     ASSERT_TRUE(screen.start(c.w, c.h)) << "Xvfb did not start";
     TempDir dir;
     dir.Write("project/project.json", "{\"name\": \"Fit\"}");
