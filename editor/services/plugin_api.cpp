@@ -73,11 +73,7 @@ EditorState* need_editor(lua_State* L) {
 
 int gui_frame_or_zero() { return ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0; }
 
-std::string project_root(const EditorState* state) {
-  std::error_code ec;
-  const fs::path abs = fs::absolute(state->projectDir.empty() ? "." : state->projectDir, ec);
-  return Path_Clean(ec ? state->projectDir : abs.string());
-}
+std::string project_root(const EditorState* state) { return PluginFs_ProjectRoot(state); }
 
 // ---- the sandbox's libraries -------------------------------------------------
 
@@ -664,10 +660,8 @@ int api_fs_write(lua_State* L) {
     api_fail(L, "fs.write: " + why);
   size_t len = 0;
   const char* data = luaL_checklstring(L, 2, &len);
-  std::error_code ec;
-  fs::create_directories(fs::path(path).parent_path(), ec);
   std::string error;
-  lua_pushboolean(L, File_WriteAtomic(path, std::string_view(data, len), &error));
+  lua_pushboolean(L, PluginFs_Write(need_editor(L), need_plugin(L), path, std::string_view(data, len), &error));
   return 1;
 }
 
@@ -702,9 +696,7 @@ int api_fs_mkdir(lua_State* L) {
   if (path.empty()) api_fail(L, "fs.mkdir: only folders in the project or the plugin's folder");
   if (const std::string why = PluginFs_WriteRefusal(need_editor(L), need_plugin(L), path); !why.empty())
     api_fail(L, "fs.mkdir: " + why);
-  std::error_code ec;
-  fs::create_directories(path, ec);
-  lua_pushboolean(L, fs::is_directory(path, ec));
+  lua_pushboolean(L, PluginFs_MakeFolder(need_editor(L), need_plugin(L), path));
   return 1;
 }
 
@@ -763,6 +755,7 @@ void job_start(lua_State* L, std::vector<std::string> command, int callbackIndex
   job->startedBy = plugin;
   job->callbackRef = luaL_ref(L, LUA_REGISTRYINDEX);
   job->command = std::move(command);
+  job->places.places = Plugin_NamedPlaces(plugin, job->command);
   GlobalPlugins.jobs.push_back(std::move(job));
   PluginJobs_Pump();
 }
@@ -977,14 +970,7 @@ EditorState* PluginAPI_EditorOf(lua_State* L) {
 
 std::string fs_path(lua_State* L) {
   Plugin* plugin = need_plugin(L);
-  const std::string root = project_root(need_editor(L));
-  std::string path = path_arg(L);
-  if (!path.starts_with("/")) path = Path_Join(root, path);
-  path = Path_Clean(path);
-  // Links are resolved: a link inside the project that points out of it
-  // does not count as inside.
-  if (Trust_PathInside(path, root) || Trust_PathInside(path, Path_Clean(plugin->folder))) return path;
-  return {};
+  return PluginFs_Allowed(need_editor(L), plugin, path_arg(L));
 }
 
 void PluginAPI_ForgetPick(const Plugin* plugin) {

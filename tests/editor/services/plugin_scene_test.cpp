@@ -38,6 +38,7 @@ class PluginScene : public SceneStateTest {
     state.projectDir = dir.string();
     state.project.name = "Demo";
     savedSettings = GlobalSettings;
+    savedClocks = pluginBudgetClocks;
     GlobalSettings.plugin_trust[Plugins_TrustKey(&state)] = true;
     WriteText((dir / "plugins/ed/plugin.json").string(), "{}");
     WriteText((dir / "plugins/ed/main.lua").string(), "");
@@ -50,7 +51,7 @@ class PluginScene : public SceneStateTest {
     ASSERT_EQ(plugin->state, Plugin_State::Running) << plugin->lastError;
   }
   void TearDown() override {
-    pluginBudgetClock = Time_MonotonicNs;  // whatever clock a test put in, also when it failed
+    pluginBudgetClocks = savedClocks;  // whatever clocks a test put in, also when it failed
     PluginBudget_Reset();
     Plugins_Unload(&state);
     GlobalPlugins = Plugin_Registry{};
@@ -77,6 +78,7 @@ class PluginScene : public SceneStateTest {
   fs::path dir;
   std::string savedHome;
   Editor_Settings savedSettings;
+  PluginBudget_Clocks savedClocks{};
   Plugin* plugin = nullptr;
 };
 
@@ -403,16 +405,18 @@ TEST_F(PluginScene, APluginWhoseDrawingTakesTooMuchOfTheLastSecondsIsStoppedAndT
        "Editor.add_inspector({ id = 'form', draw = function(ui) for i = 1, 50000 do ui.button('b' .. i) end end })",
        10, "its panels, overlays and inspectors used up its 30 ms of drawing a frame in 10 of the last 10 frames"},
       {"0.9 s of Lua a draw", "Editor.add_panel({ id = 'slow', draw = function(ui) tick(900) ui.text('x') end })", 2,
-       "its panels, overlays and inspectors took 1.8 s of the last 2 s to draw (at most 1.0 s)"},
+       "its panels, overlays and inspectors took 1.8 s of the last 2 s to draw, 900 ms a frame (at most 30 ms a "
+       "frame)"},
       {"0.4 s of Lua every other draw",
        "n = 0 Editor.add_panel({ id = 'burst', draw = function(ui) n = n + 1 if n % 2 == 0 then tick(400) end "
        "ui.text('x') end })",
-       6, "its panels, overlays and inspectors took 1.2 s of the last 2 s to draw (at most 1.0 s)"},
+       6, "its panels, overlays and inspectors took 1.2 s of the last 2 s to draw, 200 ms a frame (at most 30 ms a "
+       "frame)"},
   };
   WriteText((dir / "plugins/quiet/plugin.json").string(), "{}");
   WriteText((dir / "plugins/quiet/main.lua").string(),
             "drawn = 0\nEditor.add_panel({ id = 'p', draw = function(ui) drawn = drawn + 1 ui.button('Hi') end })\n");
-  pluginBudgetClock = fake_clock;
+  pluginBudgetClocks = {fake_clock, fake_clock};
   Gui_Headless gui(800, 600);
   auto frame = [&] {
     fakeNs += EDITOR_FRAME_NS;
@@ -457,18 +461,18 @@ TEST_F(PluginScene, APluginWhoseDrawingTakesTooMuchOfTheLastSecondsIsStoppedAndT
   }
 }
 
-// Plugins that are each within their time but together take most of the
-// editor's: the heaviest is stopped, and until then every plugin draws
-// every frame (none is left out for the one before it).
+// Plugins that are each within their time but together hold the editor
+// under about 16 frames a second: the heaviest is stopped, and until then
+// every plugin draws every frame (none is left out for the one before it).
 TEST_F(PluginScene, WhenThePluginsTogetherDrawTooMuchTheHeaviestIsStopped) {
-  const std::pair<const char*, int> plugins[] = {{"ed", 25}, {"mid", 10}, {"quiet", 1}};
+  const std::pair<const char*, int> plugins[] = {{"ed", 28}, {"mid", 24}, {"quiet", 10}};
   for (const auto& [id, ms] : plugins) {
     WriteText((dir / "plugins" / id / "plugin.json").string(), "{}");
     WriteText((dir / "plugins" / id / "main.lua").string(),
               "drawn = 0\nEditor.add_panel({ id = 'p', draw = function(ui) drawn = drawn + 1 tick(" +
                   std::to_string(ms) + ") ui.text('x') end })\n");
   }
-  pluginBudgetClock = fake_clock;
+  pluginBudgetClocks = {fake_clock, fake_clock};
   LoadWithTick(&state);
   ASSERT_EQ(GlobalPlugins.plugins.size(), 3u);
   Plugin* ed = GlobalPlugins.plugins[0].get();
@@ -490,7 +494,7 @@ TEST_F(PluginScene, WhenThePluginsTogetherDrawTooMuchTheHeaviestIsStopped) {
   ASSERT_EQ(ed->state, Plugin_State::Failed);
   EXPECT_TRUE(ed->lastError.starts_with("the plugins' panels, overlays and inspectors took ")) << ed->lastError;
   EXPECT_NE(ed->lastError.find("this plugin's the most of it"), std::string::npos) << ed->lastError;
-  // The two left take less than half of the editor's time: they stay.
+  // The two left keep the editor over 16 frames a second: they stay.
   for (int i = 0; i < 150; ++i) {
     gui.frame([&] {
       fakeNs += EDITOR_FRAME_NS;
@@ -534,7 +538,7 @@ TEST_F(PluginScene, AnOverlayHandsTheRendererNoMoreThanItsCapsAFrame) {
   WriteText((dir / "plugins/quiet/main.lua").string(),
             "drawn = 0\nEditor.add_overlay({ id = 'o', draw = function(g) drawn = drawn + 1 "
             "g.line({x = 0, y = 0}, {x = 10, y = 10}) end })\n");
-  pluginBudgetClock = still_clock;
+  pluginBudgetClocks = {still_clock, still_clock};
   Gui_Headless gui(800, 600);
   const double view = 800.0 * 600.0;
   for (const auto& o : overlays) {

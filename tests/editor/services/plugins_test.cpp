@@ -304,7 +304,7 @@ bool f11_key(int key, bool) { return key == ImGuiKey_F11; }
 // the plugin's drawing time, which runs out after a few (the rest show
 // disabled), and the plugin is stopped when its menu keeps using it up.
 TEST_F(PluginsTest, CommandChecksRunOnlyForAPressedChordOrAShownRowAndOnThePluginsTime) {
-  pluginBudgetClock = check_clock;
+  pluginBudgetClocks = {check_clock, check_clock};
   AddPlugin("many", R"(
 asked, ran = 0, 0
 local function check() asked = asked + 1 slow() return true end
