@@ -509,6 +509,96 @@ TEST_F(PluginScene, WhenThePluginsTogetherDrawTooMuchTheHeaviestIsStopped) {
   }
 }
 
+// Plugins that keep the editor near its frame rate stay, frame after frame,
+// however much of a fast editor's time (4 ms of its own a frame here) that
+// is: one panel at 12 ms a frame, five at 8 ms, three at 4 ms.
+TEST_F(PluginScene, PluginsThatKeepTheEditorNearItsFrameRateStay) {
+  const struct {
+    const char* name;
+    int plugins;
+    int ms;
+  } cases[] = {{"one at 12 ms", 1, 12}, {"five at 8 ms", 5, 8}, {"three at 4 ms", 3, 4}};
+  constexpr int64_t FAST_EDITOR_NS = 4'000'000;
+  pluginBudgetClocks = {fake_clock, fake_clock};
+  Gui_Headless gui(800, 600);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Plugins_Unload(&state);
+    fs::remove_all(dir / "plugins");
+    for (int i = 1; i <= c.plugins; ++i) {
+      const fs::path folder = dir / "plugins" / ("p" + std::to_string(i));
+      WriteText((folder / "plugin.json").string(), "{}");
+      WriteText((folder / "main.lua").string(),
+                "drawn = 0\nEditor.add_panel({ id = 'p', draw = function(ui) drawn = drawn + 1 tick(" +
+                    std::to_string(c.ms) + ") ui.text('x') end })\n");
+    }
+    LoadWithTick(&state);
+    ASSERT_EQ(GlobalPlugins.plugins.size(), size_t(c.plugins));
+    for (int frame = 1; frame <= 300; ++frame) {
+      gui.frame([&] {
+        fakeNs += FAST_EDITOR_NS;
+        PluginPanels_Render(&state);
+      });
+      Editor_PluginUpkeep(&state);
+    }
+    for (const auto& p : GlobalPlugins.plugins) {
+      EXPECT_EQ(p->state, Plugin_State::Running) << p->id << ": " << p->lastError;
+      if (p->lua) EXPECT_EQ(Counter(p.get(), "drawn"), 300) << p->id;
+    }
+  }
+}
+
+// An event handler's time counts with the plugin's drawing: a panel that
+// selects a node every frame, whose "selection_changed" handler takes 50 to
+// 150 ms, is stopped as a slow draw would be; one whose handler takes 1 ms
+// stays.
+TEST_F(PluginScene, AnEventHandlerThatTakesTooLongEveryFrameIsStoppedLikeASlowDraw) {
+  Add("A");
+  Add("B");
+  Flush();
+  pluginBudgetClocks = {fake_clock, fake_clock};
+  Gui_Headless gui(800, 600);
+  const struct {
+    const char* name;
+    const char* handler;
+    bool stopped;
+  } cases[] = {
+      {"50 to 150 ms", "heard = heard + 1 tick(50 + (heard % 3) * 50)", true},
+      {"1 ms", "heard = heard + 1 tick(1)", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteText((dir / "plugins/ed/main.lua").string(),
+              std::string("heard, n = 0, 0\n"
+                          "Editor.on('selection_changed', function(nodes) ") +
+                  c.handler +
+                  " end)\n"
+                  "Editor.add_panel({ id = 'picker', draw = function(ui) n = n + 1 "
+                  "Editor.select(Editor.scene().root:get_child(n % 2 == 0 and 'A' or 'B')) ui.text('x') end })\n");
+    LoadWithTick(&state);
+    Plugin* ed = GlobalPlugins.plugins[0].get();
+    ASSERT_EQ(ed->state, Plugin_State::Running) << ed->lastError;
+    int frames = 0;
+    for (; frames < 100 && ed->state == Plugin_State::Running; ++frames) {
+      gui.frame([&] {
+        fakeNs += EDITOR_FRAME_NS;
+        PluginPanels_Render(&state);
+      });
+      Editor_PluginUpkeep(&state);
+    }
+    if (!c.stopped) {
+      EXPECT_EQ(ed->state, Plugin_State::Running) << ed->lastError;
+      EXPECT_EQ(Counter(ed, "heard"), 100);
+      continue;
+    }
+    ASSERT_EQ(ed->state, Plugin_State::Failed);
+    EXPECT_LE(frames, 12);
+    EXPECT_TRUE(ed->lastError.starts_with("its event handlers and callbacks used up its 30 ms of work a frame in 10 of "
+                                          "the last "))
+        << ed->lastError;
+  }
+}
+
 // What an overlay hands the renderer in a frame is capped, whatever its
 // draw function's time (the clock stands still here): its triangles fill
 // at most PLUGIN_DRAW_AREAS views, at most PLUGIN_DRAW_ITEMS items are

@@ -123,6 +123,39 @@ r.project = tostring(Project.read_file) .. tostring(Project.has_file) .. tostrin
   EXPECT_FALSE(fs::exists(outside + "/new.txt"));
 }
 
+// package.searchpath tries files in the project and the plugin's folder
+// only: a file anywhere else reads as missing, whether it is there or not,
+// also through a link in the project.
+TEST_F(PluginsTest, SearchpathTellsNothingAboutFilesOutsideTheProject) {
+  const std::string outside = (root / "outside").string();
+  WriteText(outside + "/secret.lua", "x");
+  WriteText(project + "/lib/util.lua", "return {}");
+  fs::create_directory_symlink(outside, fs::path(project) / "linked");
+  const std::string dir = AddPlugin("finder", "OUT, PROJECT = '" + outside + "', '" + project + "'\n" + R"(
+local function ask(name, path) local f, e = package.searchpath(name, path) return tostring(f) .. " | " .. tostring(e) end
+r = {}
+r.there = ask("secret", OUT .. "/?.lua")
+r.missing = ask("nothing", OUT .. "/?.lua")
+r.linked = ask("secret", PROJECT .. "/linked/?.lua")
+r.passwd = ask("passwd", "/etc/?;/etc/?.d")
+r.project = ask("lib.util", OUT .. "/?.lua;" .. PROJECT .. "/?.lua")
+r.relative = ask("lib.util", "./?.lua")
+r.own = ask("main", Editor.plugin.dir .. "/?.lua")
+)");
+  Plugin* p = LoadRunning("finder");
+  ASSERT_NE(p, nullptr);
+  const std::pair<const char*, std::string> expected[] = {
+      {"r.there", "nil | no file '" + outside + "/secret.lua'"},
+      {"r.missing", "nil | no file '" + outside + "/nothing.lua'"},
+      {"r.linked", "nil | no file '" + project + "/linked/secret.lua'"},
+      {"r.passwd", "nil | no file '/etc/passwd'\n\tno file '/etc/passwd.d'"},
+      {"r.project", project + "/lib/util.lua | nil"},
+      {"r.relative", "./lib/util.lua | nil"},
+      {"r.own", dir + "/main.lua | nil"},
+  };
+  for (const auto& [code, want] : expected) EXPECT_EQ(Global(p, code), want) << code;
+}
+
 TEST_F(PluginsTest, ListingsAndReadsStopAtTheirLimits) {
   pluginLimits.listItems = 5;
   pluginLimits.readBytes = 1000;
@@ -248,6 +281,37 @@ TEST_F(PluginsTest, APluginItsAuthorSavesTwentyTimesInAMinuteReloadsEveryTime) {
     EXPECT_NE(Action_Find("plugin.mine.go"), nullptr);
     EXPECT_TRUE(PluginPanels_IsOpen("plugin.mine.p"));
   }
+  EXPECT_EQ(std::count(p->log.begin(), p->log.end(), "(files changed: reloading)"), 20);
+}
+
+// A plugin with a program of its running (Editor.run) is still told apart
+// from its author: what it writes itself on each start is its own, the
+// author's saves are not, so twenty saves in a minute reload it twenty
+// times.
+TEST_F(PluginsTest, APluginWithARunningProgramReloadsOnEveryAuthorSave) {
+  Restart_Clock clock;
+  const auto main = [](int version) {
+    return "version = " + std::to_string(version) +
+           "\nEditor.run('sleep', { '30' }, function() end)"
+           "\nEditor.fs.write(Editor.plugin.dir .. '/cache.json', tostring(version))\n";
+  };
+  const std::string dir = AddPlugin("busy", main(0), R"({"permissions": ["process"]})");
+  const time_t base = time(nullptr) + 1000;
+  for (const char* f : {"/plugin.json", "/main.lua", ""}) SetModTime(dir + f, base);
+  Plugin* p = LoadRunning("busy");
+  ASSERT_NE(p, nullptr);
+  restartClockNs += 2 * SECOND;
+  Editor_PluginUpkeep(&state);  // the first poll watches the folder
+  for (int i = 1; i <= 20; ++i) {
+    WriteText(dir + "/main.lua", main(i));
+    SetModTime(dir + "/main.lua", base + i);
+    restartClockNs += 2 * SECOND;  // twenty saves in 40 s
+    Editor_PluginUpkeep(&state);
+    ASSERT_EQ(p->state, Plugin_State::Running) << "save " << i << ": " << p->lastError;
+    EXPECT_EQ(Global(p, "version"), std::to_string(i));
+    EXPECT_EQ(ReadText(dir + "/cache.json"), std::to_string(i));
+  }
+  EXPECT_FALSE(GlobalPlugins.jobs.empty());  // its programs still run
   EXPECT_EQ(std::count(p->log.begin(), p->log.end(), "(files changed: reloading)"), 20);
 }
 
