@@ -158,7 +158,9 @@ bool PluginBudget_Spent() {
   return use.guiSpent;
 }
 
-bool PluginBudget_DrawBegin(Plugin* plugin, bool always) {
+namespace {
+
+bool call_begin(Plugin* plugin, bool always, bool callback) {
   if (frame.depth > 0) {  // inside another draw call: its time
     ++frame.depth;
     return true;
@@ -168,20 +170,21 @@ bool PluginBudget_DrawBegin(Plugin* plugin, bool always) {
   frame.depth = 1;
   frame.drawing = plugin;
   frame.asked = 0;
-  frame.callback = false;
+  frame.callback = callback;
   frame.workCheck = 0;
   frame.wallStart = pluginBudgetClocks.wall();
-  // The CPU clock costs a system call: it is read only for a plugin whose
-  // last call was long enough for the wall clock to say too little.
-  frame.workStart = plugin->frameUse.readsWork ? pluginBudgetClocks.work() : NOT_READ;
+  // The CPU clock costs a system call: it is read only for a plugin that had
+  // a call of this kind long enough for the wall clock to say too little.
+  const Plugin_FrameUse& use = plugin->frameUse;
+  frame.workStart = (callback ? use.callbacksReadWork : use.drawsReadWork) ? pluginBudgetClocks.work() : NOT_READ;
   return true;
 }
 
-void PluginBudget_CallbackBegin(Plugin* plugin) {
-  const bool outermost = frame.depth == 0;
-  PluginBudget_DrawBegin(plugin, true);
-  if (outermost && frame.depth == 1) frame.callback = true;
-}
+}  // namespace
+
+bool PluginBudget_DrawBegin(Plugin* plugin, bool always) { return call_begin(plugin, always, false); }
+
+void PluginBudget_CallbackBegin(Plugin* plugin) { call_begin(plugin, true, true); }
 
 void PluginBudget_DrawEnd() {
   if (frame.depth == 0 || --frame.depth > 0) return;
@@ -195,7 +198,11 @@ void PluginBudget_DrawEnd() {
                            : std::clamp<int64_t>(pluginBudgetClocks.work() - frame.workStart, 0, wallTook);
   frame = Frame{};
   if (!plugin) return;
-  if (wallTook >= PLUGIN_WORK_READ_NS) plugin->frameUse.readsWork = plugin->frameUse.longCall = true;
+  if (wallTook >= PLUGIN_WORK_READ_NS) {
+    Plugin_FrameUse& kind = plugin->frameUse;
+    (callback ? kind.callbacksReadWork : kind.drawsReadWork) = true;
+    (callback ? kind.longCallback : kind.longDraw) = true;
+  }
   Plugin_FrameUse& use = gui_use(plugin);
   use.guiNs += took;
   use.drawNs += took;
@@ -258,8 +265,10 @@ void PluginBudget_EndFrame(EditorState* state) {
     use.spent = false;
     use.loggedBytes = 0;
     use.logDropped = false;
-    use.readsWork = use.longCall;  // after a frame with a long call, every call reads the CPU clock
-    use.longCall = false;
+    // After a frame with a long call, every call of its kind reads the CPU clock.
+    use.drawsReadWork = use.longDraw;
+    use.callbacksReadWork = use.longCallback;
+    use.longDraw = use.longCallback = false;
     use.gui = -2;  // the next GUI frame starts afresh
     Judged j{p, 0, 0, 0};
     for (int i = 0; i < PLUGIN_DRAW_WINDOW_PARTS; ++i) {

@@ -93,8 +93,10 @@ struct Plugin_FrameUse {
   size_t loggedBytes = 0;    // this frame's logged bytes
   bool logDropped = false;   // a line was dropped this frame
   bool logWarned = false;    // the console heard of dropped lines (once a run)
-  bool readsWork = false;    // it had a long call in the last frame: its calls read the CPU clock
-  bool longCall = false;     // it had one in this frame
+  // It had a long draw call (callback) in the last frame: its draw calls
+  // (callbacks) read the CPU clock; it had one in this frame.
+  bool drawsReadWork = false, longDraw = false;
+  bool callbacksReadWork = false, longCallback = false;
   // The GUI frame that `guiNs` and the overlay counts are of.
   int gui = -2;
   int64_t guiNs = 0;         // drawing time in that GUI frame
@@ -109,7 +111,8 @@ struct Plugin_FrameUse {
 // The clocks (ns) a plugin's time and the window are read from: `work`,
 // the CPU time of the editor's thread (Time_ThreadCpuNs), and `wall`, the
 // steady clock. The CPU clock costs a system call, the wall clock next to
-// nothing: a call is charged its CPU time when its plugin had a call of
+// nothing: a call is charged its CPU time when its plugin had a call of the
+// same kind (drawing, or event handlers and job callbacks) of
 // PLUGIN_WORK_READ_NS or more on the wall clock in this frame or the last,
 // else its wall time (as much or more). Tests put in their own; a thread's
 // CPU time never runs ahead of the wall clock.
@@ -141,9 +144,9 @@ bool PluginBudget_Spent();
 // one's time.
 bool PluginBudget_DrawBegin(Plugin* plugin, bool always = false);
 void PluginBudget_DrawEnd();
-// Brackets a call of the plugin's event handler or job callback: always
-// made, its time charged like drawing (and told apart in a failure's
-// reason).
+// Brackets calls of the plugin's event handlers or job callbacks (one or
+// several in a row): always made, their time charged like drawing (and told
+// apart in a failure's reason).
 void PluginBudget_CallbackBegin(Plugin* plugin);
 inline void PluginBudget_CallbackEnd() { PluginBudget_DrawEnd(); }
 // Whether the drawing plugin's overlay may add one more item covering about

@@ -535,20 +535,43 @@ namespace {
 // its plugin's stack, until one vetoes: its first result
 // is false. The veto's reason is its second result when that is a string,
 // else "<plugin> said no"; `allowed` tells whether no handler vetoed.
+// Charges handlers' time to their plugins (plugin_budget.h), one bracket
+// for each run of handlers of the same plugin, so that the clocks are read
+// per run rather than per handler.
+class Handler_Time {
+ public:
+  Handler_Time() = default;
+  ~Handler_Time() { end(); }
+  Handler_Time(const Handler_Time&) = delete;
+  Handler_Time& operator=(const Handler_Time&) = delete;
+  void charge(Plugin* plugin) {
+    if (plugin == plugin_) return;
+    end();
+    PluginBudget_CallbackBegin(plugin);
+    plugin_ = plugin;
+  }
+  void end() {
+    if (plugin_) PluginBudget_CallbackEnd();
+    plugin_ = nullptr;
+  }
+
+ private:
+  Plugin* plugin_ = nullptr;
+};
+
 template <typename Push>
 std::string emit(EditorState* state, std::string_view event, const Push& push, bool* allowed) {
   if (allowed) *allowed = true;
   // A handler may register or forget handlers: the list is walked on a copy.
   const std::vector<Plugin_Handler> handlers = GlobalPlugins.handlers;
   const std::string label = "on " + std::string(event);
+  Handler_Time time;
   for (const Plugin_Handler& h : handlers) {
     if (h.event != event || h.plugin->state != Plugin_State::Running || !plugin_has_lua(h.plugin)) continue;
     lua_State* L = h.plugin->lua->L;
     lua_rawgeti(L, LUA_REGISTRYINDEX, h.fnRef);
-    PluginBudget_CallbackBegin(h.plugin);
-    const bool ran = Plugin_Call(state, h.plugin, 0, 2, label, push);
-    PluginBudget_CallbackEnd();
-    if (!ran) continue;  // a failed handler does not veto
+    time.charge(h.plugin);
+    if (!Plugin_Call(state, h.plugin, 0, 2, label, push)) continue;  // a failed handler does not veto
     const bool vetoed = lua_isboolean(L, -2) && !lua_toboolean(L, -2);
     std::string reason;
     if (vetoed) reason = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : h.plugin->name + " said no";
@@ -589,14 +612,14 @@ std::string PluginEvents_EmitTexts(EditorState* state, std::string_view event, c
 
 void PluginEvents_EmitTo(EditorState* state, Plugin* plugin, std::string_view event, std::string_view text) {
   const std::vector<Plugin_Handler> handlers = GlobalPlugins.handlers;
+  Handler_Time time;
   for (const Plugin_Handler& h : handlers) {
     if (h.plugin != plugin || h.event != event || plugin->state != Plugin_State::Running || !plugin_has_lua(plugin)) continue;
     lua_State* L = plugin->lua->L;
     lua_rawgeti(L, LUA_REGISTRYINDEX, h.fnRef);
-    PluginBudget_CallbackBegin(plugin);
+    time.charge(plugin);
     Plugin_Call(state, plugin, 0, 0, "on " + std::string(event),
                 [&](lua_State* ls) { lua_pushlstring(ls, text.data(), text.size()); });
-    PluginBudget_CallbackEnd();
   }
 }
 

@@ -543,7 +543,9 @@ TEST_F(PluginScene, PluginsThatKeepTheEditorNearItsFrameRateStay) {
     }
     for (const auto& p : GlobalPlugins.plugins) {
       EXPECT_EQ(p->state, Plugin_State::Running) << p->id << ": " << p->lastError;
-      if (p->lua) EXPECT_EQ(Counter(p.get(), "drawn"), 300) << p->id;
+      if (p->lua) {
+        EXPECT_EQ(Counter(p.get(), "drawn"), 300) << p->id;
+      }
     }
   }
 }
