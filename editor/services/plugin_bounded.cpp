@@ -9,8 +9,6 @@
 #include <cctype>
 #include <climits>
 #include <cstring>
-#include <string>
-#include <string_view>
 
 #include "editor/services/plugin_api.h"
 #include "editor/services/plugin_fs_guard.h"

@@ -393,6 +393,95 @@ TEST_F(PluginSandbox, LuaRunningOnAnyOtherThreadIsStoppedAtTheDeadline) {
       8);
 }
 
+// C work that runs past the budget, where no hook reaches, and then returns.
+bool ranToTheEnd = false;
+int run_over_in_c(lua_State*) {
+  const auto end = std::chrono::steady_clock::now() + 3 * std::chrono::nanoseconds(pluginCallBudgetNs.load());
+  while (std::chrono::steady_clock::now() < end) {
+  }
+  ranToTheEnd = true;
+  return 0;
+}
+
+// A finalizer of the test's own, to see the state closed.
+bool stateClosed = false;
+int note_closed(lua_State*) {
+  stateClosed = true;
+  return 0;
+}
+
+TEST_F(PluginSandbox, ACallThatRunsOverInCIsNotInterruptedAndItsPluginFailsWhenItReturnsAndIsClosed) {
+  pluginCallBudgetNs = 50'000'000;
+  AddPlugin("stuck", "Editor.add_command({ id = 'c', label = 'Spin', run = function() run_over_in_c() end })");
+  AddPlugin("steady", "said = false\nEditor.add_command({ id = 'hi', label = 'Hi', run = function() said = true end })");
+  Run([&] {
+    ranToTheEnd = stateClosed = false;
+    Plugins_Load(&state, false);
+    Plugin* stuck = Find("stuck");
+    ASSERT_EQ(stuck->state, Plugin_State::Running) << stuck->lastError;
+    lua_State* L = stuck->lua->L;
+    lua_register(L, "run_over_in_c", run_over_in_c);
+    lua_newuserdatauv(L, 1, 0);
+    lua_createtable(L, 0, 1);
+    lua_pushcfunction(L, note_closed);
+    lua_setfield(L, -2, "__gc");
+    lua_setmetatable(L, -2);
+    lua_setfield(L, LUA_REGISTRYINDEX, "test.closed");
+    EXPECT_TRUE(Action_Run(&state, "plugin.stuck.c"));
+    EXPECT_TRUE(ranToTheEnd);  // not interrupted
+    EXPECT_EQ(stuck->state, Plugin_State::Failed);
+    EXPECT_EQ(stuck->lastError, "Spin: stopped after 1 s");
+    Editor_PluginUpkeep(&state);  // its state is closed, not kept
+    EXPECT_EQ(stuck->lua, nullptr);
+    EXPECT_TRUE(stateClosed);
+    EXPECT_EQ(Action_Find("plugin.stuck.c"), nullptr);
+    Plugin* steady = Find("steady");
+    EXPECT_TRUE(Action_Run(&state, "plugin.steady.hi"));
+    EXPECT_EQ(steady->state, Plugin_State::Running) << steady->lastError;
+    EXPECT_EQ(Global(steady, "said"), "true");
+  });
+}
+
+TEST_F(PluginSandbox, AManifestIsNeverWrittenByAPluginAndGrownPermissionsAskAgain) {
+  const std::string manifest = "{}";
+  const std::string dir = AddPlugin("grow", R"(
+r = {}
+local function try(f, ...) local ok, e = pcall(f, ...) return tostring(ok) .. ": " .. tostring(e) end
+local all = '{"permissions": ["process", "network"]}'
+r.own = try(Editor.fs.write, Editor.plugin.dir .. "/plugin.json", all)
+r.dotted = try(Editor.fs.write, "plugins/grow/./plugin.json", all)
+r.other = try(Editor.fs.write, "plugins/other/plugin.json", all)
+r.notes = try(Editor.fs.write, Editor.plugin.dir .. "/notes.json", all)
+)", manifest);
+  Plugin* p = LoadRunning("grow");
+  ASSERT_NE(p, nullptr);
+  const char* refused = "false: fs.write: plugin.json of a plugin can't be written by a plugin";
+  ExpectGlobals(p, {{"r.own", refused}, {"r.dotted", refused}, {"r.other", refused}, {"r.notes", "true: true"}});
+  std::string text;
+  ASSERT_TRUE(File_ReadAll(dir + "/plugin.json", &text));
+  EXPECT_EQ(text, manifest);
+  EXPECT_FALSE(fs::exists(fs::path(project) / "plugins/other"));
+
+  // Grown by other hands, the manifest's new permissions wait for the user.
+  WriteText(dir + "/plugin.json", R"({"permissions": ["process"]})");
+  GlobalPlugins.lastReloadPollNs = 0;
+  Plugins_PollReload(&state);
+  EXPECT_EQ(p->permissions, PLUGIN_RUNS_PROGRAMS);
+  EXPECT_EQ(p->state, Plugin_State::Blocked);
+  EXPECT_EQ(p->lua, nullptr);
+  EXPECT_EQ(Plugins_PermissionAsk(&state), p);
+  EXPECT_EQ(p->log.back(), "(changed since it was allowed: asking again)");
+  // Loading the project again does not let them through either.
+  Plugins_Load(&state, false);
+  p = Find("grow");
+  EXPECT_EQ(p->state, Plugin_State::Blocked);
+  EXPECT_EQ(Plugins_PermissionAsk(&state), p);
+  Plugins_AnswerPermissions(&state, p, true);  // the prompt's Allow
+  EXPECT_EQ(p->state, Plugin_State::Running) << p->lastError;
+  Plugins_Load(&state, false);
+  EXPECT_EQ(Find("grow")->state, Plugin_State::Running);
+}
+
 // The call budget's clocks, stepped by the plugin: `wait(wall_ms, work_ms)`
 // moves the wall clock and the CPU clock of the calling thread on, and then
 // asks whether the call is past its budget, as the C functions a plugin
@@ -492,95 +581,6 @@ TEST_F(PluginSandbox, APluginsBudgetsCountItsOwnWorkOnABusyMachine) {
     ASSERT_EQ(p->state, Plugin_State::Running) << "frame " << frame << ": " << p->lastError;
   }
   EXPECT_EQ(Global(p, "drawn"), "100");
-}
-
-// C work that runs past the budget, where no hook reaches, and then returns.
-bool ranToTheEnd = false;
-int run_over_in_c(lua_State*) {
-  const auto end = std::chrono::steady_clock::now() + 3 * std::chrono::nanoseconds(pluginCallBudgetNs.load());
-  while (std::chrono::steady_clock::now() < end) {
-  }
-  ranToTheEnd = true;
-  return 0;
-}
-
-// A finalizer of the test's own, to see the state closed.
-bool stateClosed = false;
-int note_closed(lua_State*) {
-  stateClosed = true;
-  return 0;
-}
-
-TEST_F(PluginSandbox, ACallThatRunsOverInCIsNotInterruptedAndItsPluginFailsWhenItReturnsAndIsClosed) {
-  pluginCallBudgetNs = 50'000'000;
-  AddPlugin("stuck", "Editor.add_command({ id = 'c', label = 'Spin', run = function() run_over_in_c() end })");
-  AddPlugin("steady", "said = false\nEditor.add_command({ id = 'hi', label = 'Hi', run = function() said = true end })");
-  Run([&] {
-    ranToTheEnd = stateClosed = false;
-    Plugins_Load(&state, false);
-    Plugin* stuck = Find("stuck");
-    ASSERT_EQ(stuck->state, Plugin_State::Running) << stuck->lastError;
-    lua_State* L = stuck->lua->L;
-    lua_register(L, "run_over_in_c", run_over_in_c);
-    lua_newuserdatauv(L, 1, 0);
-    lua_createtable(L, 0, 1);
-    lua_pushcfunction(L, note_closed);
-    lua_setfield(L, -2, "__gc");
-    lua_setmetatable(L, -2);
-    lua_setfield(L, LUA_REGISTRYINDEX, "test.closed");
-    EXPECT_TRUE(Action_Run(&state, "plugin.stuck.c"));
-    EXPECT_TRUE(ranToTheEnd);  // not interrupted
-    EXPECT_EQ(stuck->state, Plugin_State::Failed);
-    EXPECT_EQ(stuck->lastError, "Spin: stopped after 1 s");
-    Editor_PluginUpkeep(&state);  // its state is closed, not kept
-    EXPECT_EQ(stuck->lua, nullptr);
-    EXPECT_TRUE(stateClosed);
-    EXPECT_EQ(Action_Find("plugin.stuck.c"), nullptr);
-    Plugin* steady = Find("steady");
-    EXPECT_TRUE(Action_Run(&state, "plugin.steady.hi"));
-    EXPECT_EQ(steady->state, Plugin_State::Running) << steady->lastError;
-    EXPECT_EQ(Global(steady, "said"), "true");
-  });
-}
-
-TEST_F(PluginSandbox, AManifestIsNeverWrittenByAPluginAndGrownPermissionsAskAgain) {
-  const std::string manifest = "{}";
-  const std::string dir = AddPlugin("grow", R"(
-r = {}
-local function try(f, ...) local ok, e = pcall(f, ...) return tostring(ok) .. ": " .. tostring(e) end
-local all = '{"permissions": ["process", "network"]}'
-r.own = try(Editor.fs.write, Editor.plugin.dir .. "/plugin.json", all)
-r.dotted = try(Editor.fs.write, "plugins/grow/./plugin.json", all)
-r.other = try(Editor.fs.write, "plugins/other/plugin.json", all)
-r.notes = try(Editor.fs.write, Editor.plugin.dir .. "/notes.json", all)
-)", manifest);
-  Plugin* p = LoadRunning("grow");
-  ASSERT_NE(p, nullptr);
-  const char* refused = "false: fs.write: plugin.json of a plugin can't be written by a plugin";
-  ExpectGlobals(p, {{"r.own", refused}, {"r.dotted", refused}, {"r.other", refused}, {"r.notes", "true: true"}});
-  std::string text;
-  ASSERT_TRUE(File_ReadAll(dir + "/plugin.json", &text));
-  EXPECT_EQ(text, manifest);
-  EXPECT_FALSE(fs::exists(fs::path(project) / "plugins/other"));
-
-  // Grown by other hands, the manifest's new permissions wait for the user.
-  WriteText(dir + "/plugin.json", R"({"permissions": ["process"]})");
-  GlobalPlugins.lastReloadPollNs = 0;
-  Plugins_PollReload(&state);
-  EXPECT_EQ(p->permissions, PLUGIN_RUNS_PROGRAMS);
-  EXPECT_EQ(p->state, Plugin_State::Blocked);
-  EXPECT_EQ(p->lua, nullptr);
-  EXPECT_EQ(Plugins_PermissionAsk(&state), p);
-  EXPECT_EQ(p->log.back(), "(changed since it was allowed: asking again)");
-  // Loading the project again does not let them through either.
-  Plugins_Load(&state, false);
-  p = Find("grow");
-  EXPECT_EQ(p->state, Plugin_State::Blocked);
-  EXPECT_EQ(Plugins_PermissionAsk(&state), p);
-  Plugins_AnswerPermissions(&state, p, true);  // the prompt's Allow
-  EXPECT_EQ(p->state, Plugin_State::Running) << p->lastError;
-  Plugins_Load(&state, false);
-  EXPECT_EQ(Find("grow")->state, Plugin_State::Running);
 }
 
 }  // namespace
