@@ -9,7 +9,7 @@
 // leaves the others theirs. A frame ends at the plugin upkeep
 // (PluginBudget_EndFrame), which judges each plugin's time over the
 // editor's last PLUGIN_DRAW_WINDOW_NS and fails a plugin that takes too
-// much of it. Times are CPU time of the editor's thread (pluginBudgetClock):
+// much of it. Times are CPU time of the editor's thread (pluginBudgetClocks):
 // a busy machine, which gives the editor less of each second, makes no
 // plugin look slower. Main thread only.
 
@@ -49,7 +49,7 @@ inline constexpr int PLUGIN_DRAW_WINDOW_PARTS = 20;
 // hold it under about 16 frames a second for long.
 inline constexpr int64_t PLUGIN_DRAW_WINDOW_MAX_NS = PLUGIN_DRAW_WINDOW_NS / 2;
 inline constexpr int64_t PLUGIN_DRAW_TOGETHER_NS = 2 * PLUGIN_DRAW_FRAME_NS;
-// A plugin whose time used up its time of the frame in more than half of
+// A plugin that used up its time of the frame in more than half of
 // the window's frames, and in at least this many, is failed too (however
 // slow the editor's own frames are).
 inline constexpr int PLUGIN_DRAW_SPENT_FRAMES = 10;

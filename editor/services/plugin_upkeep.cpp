@@ -413,8 +413,13 @@ std::vector<std::string> Plugin_NamedPlaces(const Plugin* plugin, const std::vec
   std::vector<std::string> places;
   if (!plugin || plugin->folder.empty()) return places;
   const std::string folder = Path_Clean(plugin->folder);
+  const std::string realFolder = Path_Clean(Trust_ResolvedPath(folder));
   std::error_code ec;
   const std::string cwd = fs::current_path(ec).string();
+  // Whether `path` (cleaned) is `root` or lies below it, as written.
+  const auto below = [](std::string_view path, std::string_view root) {
+    return !root.empty() && path.starts_with(root) && (path.size() == root.size() || path[root.size()] == '/');
+  };
   // A path may stand alone, or inside a shell command or an option
   // ("--out=<path>", "> <path>").
   constexpr std::string_view BREAKS = " \t\n\r\"'`;|&<>()=,";
@@ -431,12 +436,11 @@ std::vector<std::string> Plugin_NamedPlaces(const Plugin* plugin, const std::vec
         word = Path_Join(cwd, word);
       }
       word = Path_Clean(word);
+      // Only a word that names the folder as written is resolved (a command
+      // line may hold any number of words).
+      if (!below(word, folder) && !below(word, realFolder)) continue;
       if (!Trust_PathInside(word, folder)) continue;
-      // A program may write beside what it is given (a script in the
-      // plugin's folder writing next to itself): a file stands for its
-      // folder.
-      std::string real = Trust_ResolvedPath(word);
-      if (!fs::is_directory(real, ec)) real = Path_Dir(real);
+      const std::string real = Trust_ResolvedPath(word);
       if (places.size() < PLUGIN_JOB_PLACES && std::find(places.begin(), places.end(), real) == places.end())
         places.push_back(real);
     }
@@ -531,10 +535,6 @@ bool Plugin_Call(EditorState* state, Plugin* plugin, int nargs, int nresults, st
 
 namespace {
 
-// Calls every running handler of the event with the arguments `push` puts on
-// its plugin's stack, until one vetoes: its first result
-// is false. The veto's reason is its second result when that is a string,
-// else "<plugin> said no"; `allowed` tells whether no handler vetoed.
 // Charges handlers' time to their plugins (plugin_budget.h), one bracket
 // for each run of handlers of the same plugin, so that the clocks are read
 // per run rather than per handler.
@@ -559,6 +559,10 @@ class Handler_Time {
   Plugin* plugin_ = nullptr;
 };
 
+// Calls every running handler of the event with the arguments `push` puts on
+// its plugin's stack, until one vetoes: its first result
+// is false. The veto's reason is its second result when that is a string,
+// else "<plugin> said no"; `allowed` tells whether no handler vetoed.
 template <typename Push>
 std::string emit(EditorState* state, std::string_view event, const Push& push, bool* allowed) {
   if (allowed) *allowed = true;
@@ -737,11 +741,19 @@ void Plugins_ReleaseFailed(EditorState*) {
 
 namespace {
 
-// Whether the place `path` (resolved) is one a program named, or a folder
-// above one (a file made there changes the folder's time).
-bool named_place(const std::string& path, const Plugin_JobPlaces& job) {
-  for (const std::string& place : job.places)
+// Whether the place `path` (resolved) is one a program named (or lies in
+// it), or a folder above one (a file made there changes the folder's time).
+// A program that has ended may also have written beside what it was given
+// (a script in the plugin's folder writing next to itself): the folder of a
+// named file counts for it too. One that still runs does not get the
+// folder: it may run for long (a server started from the plugin's folder),
+// and its author's saves meanwhile stay the author's.
+bool named_place(const std::string& path, const Plugin_JobPlaces& job, bool ended) {
+  for (const std::string& place : job.places) {
     if (Trust_PathInside(path, place) || Trust_PathInside(place, path)) return true;
+    std::error_code ec;
+    if (ended && !fs::is_directory(place, ec) && Trust_PathInside(path, Path_Dir(place))) return true;
+  }
   return false;
 }
 
@@ -754,12 +766,13 @@ bool named_place(const std::string& path, const Plugin_JobPlaces& job) {
 bool own_change(const Plugin* plugin, int64_t before, int64_t newest) {
   if (plugin->ownWritesLost) return true;
   if (newest < before) return false;
-  std::vector<Plugin_JobPlaces> jobs = plugin->jobPlaces;
+  std::vector<Plugin_JobPlaces> jobs = plugin->jobPlaces;  // ended ones have their end
   for (const std::unique_ptr<Plugin_Job>& job : GlobalPlugins.jobs) {
     if (job->startedBy != plugin || !job->places.fromNs || job->places.places.empty()) continue;
     jobs.push_back(job->places);
-    jobs.back().toNs = INT64_MAX - FILE_CLOCK_SLACK_NS;  // still running
+    jobs.back().toNs = 0;  // still running
   }
+  if (plugin->ownWrites.empty() && jobs.empty()) return false;  // nothing it did explains a change
   bool own = true;
   PluginFolders_Walk(plugin->folder, [&](const std::string& path, const struct stat* status, bool) {
     if (!own || !status) return;
@@ -769,10 +782,12 @@ bool own_change(const Plugin* plugin, int64_t before, int64_t newest) {
     if (written != plugin->ownWrites.end() && written->second == modNs) return;
     if (!jobs.empty()) {
       const std::string real = Trust_ResolvedPath(path);
-      for (const Plugin_JobPlaces& job : jobs)
-        if (modNs >= job.fromNs - FILE_CLOCK_SLACK_NS && modNs <= job.toNs + FILE_CLOCK_SLACK_NS &&
-            named_place(real, job))
+      for (const Plugin_JobPlaces& job : jobs) {
+        const bool ended = job.toNs != 0;
+        if (modNs >= job.fromNs - FILE_CLOCK_SLACK_NS && (!ended || modNs <= job.toNs + FILE_CLOCK_SLACK_NS) &&
+            named_place(real, job, ended))
           return;
+      }
     }
     own = false;
   });

@@ -201,7 +201,7 @@ std::string plugin_id(const Plugin* plugin);
 void Plugin_NoteOwnWrite(Plugin* plugin, const std::string& path);
 // The places inside the plugin's folder that a command line names: each
 // argument's words that are paths (absolute, or from the working folder)
-// there, resolved; a file stands for the folder it is in.
+// there, resolved.
 std::vector<std::string> Plugin_NamedPlaces(const Plugin* plugin, const std::vector<std::string>& command);
 // Puts a plugin in the Failed state once: `reason` becomes its error, its
 // log gets "error: <reason>" and the console "Plugin <name> stopped:
