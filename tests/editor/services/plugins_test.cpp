@@ -256,63 +256,56 @@ TEST_F(PluginsTest, AFailedPluginRestartsOnlyAfterItsFilesChangeAgainAndOneFaili
 }
 
 // The author's loop: a running plugin saved twenty times within a minute
-// is reloaded every time, with its command and panel back each time.
+// is reloaded every time, with its command and panel back each time; also
+// one with a program of its running (Editor.run) that writes its own folder
+// on each start: what it writes itself is its own, its author's saves are
+// not.
 TEST_F(PluginsTest, APluginItsAuthorSavesTwentyTimesInAMinuteReloadsEveryTime) {
-  Restart_Clock clock;
-  const auto main = [](int version) {
-    return "version = " + std::to_string(version) +
-           "\nEditor.add_command({ id = 'go', label = 'Go', menu = 'Tools', run = function() end })"
-           "\nEditor.add_panel({ id = 'p', draw = function(ui) ui.text(version) end })\n";
+  const struct {
+    const char* name;
+    const char* work;  // what its main.lua does besides
+    const char* manifest;
+  } cases[] = {
+      {"plain", "", "{}"},
+      {"with a running program and writes of its own",
+       "\nEditor.run('sleep', { '30' }, function() end)"
+       "\nEditor.fs.write(Editor.plugin.dir .. '/cache.json', tostring(version))",
+       R"({"permissions": ["process"]})"},
   };
-  const std::string dir = AddPlugin("mine", main(0));
-  const time_t base = time(nullptr) + 1000;
-  for (const char* f : {"/plugin.json", "/main.lua", ""}) SetModTime(dir + f, base);
-  Plugin* p = LoadRunning("mine");
-  ASSERT_NE(p, nullptr);
-  restartClockNs += 2 * SECOND;
-  Plugins_Update(&state);  // the first poll watches the folder
-  for (int i = 1; i <= 20; ++i) {
-    WriteText(dir + "/main.lua", main(i));
-    SetModTime(dir + "/main.lua", base + i);
-    restartClockNs += 2 * SECOND;  // twenty saves in 40 s
-    Plugins_Update(&state);
-    ASSERT_EQ(p->state, Plugin_State::Running) << "save " << i << ": " << p->lastError;
-    EXPECT_EQ(Global(p, "version"), std::to_string(i));
-    EXPECT_NE(Action_Find("plugin.mine.go"), nullptr);
-    EXPECT_TRUE(PluginPanels_IsOpen("plugin.mine.p"));
-  }
-  EXPECT_EQ(std::count(p->log.begin(), p->log.end(), "(files changed: reloading)"), 20);
-}
-
-// A plugin with a program of its running (Editor.run) is still told apart
-// from its author: what it writes itself on each start is its own, the
-// author's saves are not, so twenty saves in a minute reload it twenty
-// times.
-TEST_F(PluginsTest, APluginWithARunningProgramReloadsOnEveryAuthorSave) {
   Restart_Clock clock;
-  const auto main = [](int version) {
-    return "version = " + std::to_string(version) +
-           "\nEditor.run('sleep', { '30' }, function() end)"
-           "\nEditor.fs.write(Editor.plugin.dir .. '/cache.json', tostring(version))\n";
-  };
-  const std::string dir = AddPlugin("busy", main(0), R"({"permissions": ["process"]})");
-  const time_t base = time(nullptr) + 1000;
-  for (const char* f : {"/plugin.json", "/main.lua", ""}) SetModTime(dir + f, base);
-  Plugin* p = LoadRunning("busy");
-  ASSERT_NE(p, nullptr);
-  restartClockNs += 2 * SECOND;
-  Editor_PluginUpkeep(&state);  // the first poll watches the folder
-  for (int i = 1; i <= 20; ++i) {
-    WriteText(dir + "/main.lua", main(i));
-    SetModTime(dir + "/main.lua", base + i);
-    restartClockNs += 2 * SECOND;  // twenty saves in 40 s
-    Editor_PluginUpkeep(&state);
-    ASSERT_EQ(p->state, Plugin_State::Running) << "save " << i << ": " << p->lastError;
-    EXPECT_EQ(Global(p, "version"), std::to_string(i));
-    EXPECT_EQ(ReadText(dir + "/cache.json"), std::to_string(i));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto main = [&](int version) {
+      return "version = " + std::to_string(version) +
+             "\nEditor.add_command({ id = 'go', label = 'Go', menu = 'Tools', run = function() end })"
+             "\nEditor.add_panel({ id = 'p', draw = function(ui) ui.text(version) end })" +
+             c.work + "\n";
+    };
+    const std::string dir = AddPlugin("mine", main(0), c.manifest);
+    const time_t base = time(nullptr) + 1000;
+    for (const char* f : {"/plugin.json", "/main.lua", ""}) SetModTime(dir + f, base);
+    Plugin* p = LoadRunning("mine");
+    ASSERT_NE(p, nullptr);
+    restartClockNs += 2 * SECOND;
+    Editor_PluginUpkeep(&state);  // the first poll watches the folder
+    for (int i = 1; i <= 20; ++i) {
+      WriteText(dir + "/main.lua", main(i));
+      SetModTime(dir + "/main.lua", base + i);
+      restartClockNs += 2 * SECOND;  // twenty saves in 40 s
+      Editor_PluginUpkeep(&state);
+      ASSERT_EQ(p->state, Plugin_State::Running) << "save " << i << ": " << p->lastError;
+      EXPECT_EQ(Global(p, "version"), std::to_string(i));
+      EXPECT_NE(Action_Find("plugin.mine.go"), nullptr);
+      EXPECT_TRUE(PluginPanels_IsOpen("plugin.mine.p"));
+      if (*c.work) {
+        EXPECT_EQ(ReadText(dir + "/cache.json"), std::to_string(i));
+      }
+    }
+    EXPECT_EQ(std::count(p->log.begin(), p->log.end(), "(files changed: reloading)"), 20);
+    if (*c.work) {
+      EXPECT_FALSE(GlobalPlugins.jobs.empty());  // its programs still run
+    }
   }
-  EXPECT_FALSE(GlobalPlugins.jobs.empty());  // its programs still run
-  EXPECT_EQ(std::count(p->log.begin(), p->log.end(), "(files changed: reloading)"), 20);
 }
 
 // A plugin that changes its own files each time it starts, itself or
