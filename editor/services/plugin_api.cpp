@@ -73,8 +73,6 @@ EditorState* need_editor(lua_State* L) {
 
 int gui_frame_or_zero() { return ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0; }
 
-std::string project_root(const EditorState* state) { return PluginFs_ProjectRoot(state); }
-
 // ---- the sandbox's libraries -------------------------------------------------
 
 void open_reduced_os(lua_State* L) {
@@ -567,7 +565,7 @@ int api_project(lua_State* L) {
   EditorState* state = need_editor(L);
   lua_createtable(L, 0, 2);
   set_str(L, "name", state->project.name);
-  set_str(L, "path", project_root(state));
+  set_str(L, "path", PluginFs_ProjectRoot(state));
   return 1;
 }
 
@@ -725,7 +723,7 @@ bool walk_assets(const fs::path& dir, const std::string& root, const std::string
 
 int api_assets(lua_State* L) {
   EditorState* state = need_editor(L);
-  const std::string root = project_root(state);
+  const std::string root = PluginFs_ProjectRoot(state);
   const std::string folder = lua_type(L, 1) == LUA_TSTRING ? lua_tostring(L, 1) : "";
   const std::string ending = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : "";
   // Confined as Editor.fs is, to the project alone.
@@ -868,7 +866,7 @@ int api_pick_file(lua_State* L) {
   pendingPick.owner = plugin;
   pendingPick.ref = luaL_ref(L, LUA_REGISTRYINDEX);
   pendingPick.pending = true;
-  options.startFolder = project_root(state);
+  options.startFolder = PluginFs_ProjectRoot(state);
   if (!NativeDialog_Open(state, options, pick_done)) {
     luaL_unref(L, LUA_REGISTRYINDEX, pendingPick.ref);
     pendingPick = Pick{};
