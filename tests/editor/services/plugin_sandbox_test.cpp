@@ -393,11 +393,12 @@ TEST_F(PluginSandbox, LuaRunningOnAnyOtherThreadIsStoppedAtTheDeadline) {
       8);
 }
 
-// C work that runs past the budget, where no hook reaches, and then returns.
+// C work that runs past the budget (three times its CPU time), where no
+// hook reaches, and then returns.
 bool ranToTheEnd = false;
 int run_over_in_c(lua_State*) {
-  const auto end = std::chrono::steady_clock::now() + 3 * std::chrono::nanoseconds(pluginCallBudgetNs.load());
-  while (std::chrono::steady_clock::now() < end) {
+  const int64_t end = Time_ThreadCpuNs() + 3 * pluginCallBudgetNs.load();
+  while (Time_ThreadCpuNs() < end) {
   }
   ranToTheEnd = true;
   return 0;
