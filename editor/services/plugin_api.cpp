@@ -727,8 +727,8 @@ int api_assets(lua_State* L) {
   const std::string folder = lua_type(L, 1) == LUA_TSTRING ? lua_tostring(L, 1) : "";
   const std::string ending = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : "";
   // Confined as Editor.fs is, to the project alone.
-  const std::string dir = Path_Clean(folder.starts_with("/") ? folder : Path_Join(root, folder));
-  if (!Trust_PathInside(dir, root)) api_fail(L, "assets: only folders in the project");
+  const std::string dir = PluginFs_Allowed(state, need_plugin(L), folder, PluginFs_Roots::Project);
+  if (dir.empty()) api_fail(L, "assets: only folders in the project");
   std::vector<std::string> paths;
   size_t left = pluginLimits.listItems;
   if (!walk_assets(fs::path(dir), root, ending, &paths, 0, &left))
