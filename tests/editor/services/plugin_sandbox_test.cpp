@@ -393,8 +393,7 @@ TEST_F(PluginSandbox, LuaRunningOnAnyOtherThreadIsStoppedAtTheDeadline) {
       8);
 }
 
-// C work that runs past the budget (three times its CPU time), where no
-// hook reaches, and then returns.
+// C work that runs past the budget, where no hook reaches, and then returns.
 bool ranToTheEnd = false;
 int run_over_in_c(lua_State*) {
   const int64_t end = Time_ThreadCpuNs() + 3 * pluginCallBudgetNs.load();
