@@ -60,9 +60,8 @@
 //             date format.
 //   package   require: the preload table and the folder searcher (module
 //             files of at most readBytes, text only); other searchers the
-//             plugin adds are calls. searchpath: done here: it opens a file per
-//             template of its path, so more than pathTemplates are refused
-//             (and only files in the project or the plugin's folder).
+//             plugin adds are calls. searchpath: wrapped: it opens a file per
+//             template of its path, so more than pathTemplates are refused.
 //   Editor    fs.read (readBytes), fs.list and assets (listItems), fs.write,
 //             fs.exists, fs.mkdir: one file or folder each; run and http
 //             start a job on a worker; the rest register, ask or log with
