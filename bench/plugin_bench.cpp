@@ -161,9 +161,7 @@ void BM_Panel_Plugin(benchmark::State& st) {
     PluginPanels_Render(&state);
     ImGui::Render();
     PluginBudget_EndFrame(&state);  // the frame's end, as the editor's upkeep makes it
-    // Frame after frame with nothing else between them, the panel takes all
-    // the time: it would be stopped, as the editor stops a plugin that keeps
-    // most of its time.
+    // Measured frame after frame, never judged.
     plugin->frameUse.window = Plugin_DrawWindow{};
   }
   if (plugin->state != Plugin_State::Running) st.SkipWithError("the panel's plugin failed");
@@ -180,7 +178,8 @@ void hog(benchmark::State& st, bool budgeted) {
   EditorState state;
   Plugin* plugin = bench_plugin(&state, "hog", R"(
     Editor.add_panel({ id = "p", draw = function(ui) for i = 1, 200000 do ui.text(i) end end }))");
-  if (!budgeted) pluginBudgetClock = still_clock;
+  const PluginBudget_Clocks clocks = pluginBudgetClocks;
+  if (!budgeted) pluginBudgetClocks = {still_clock, still_clock};
   for (auto _ : st) {
     ImGui::NewFrame();
     PluginPanels_Render(&state);
@@ -188,7 +187,7 @@ void hog(benchmark::State& st, bool budgeted) {
     PluginBudget_EndFrame(&state);
     plugin->frameUse = Plugin_FrameUse{};  // measured frame after frame, never stopped
   }
-  pluginBudgetClock = Time_MonotonicNs;
+  pluginBudgetClocks = clocks;
   bench_plugins_end();
 }
 void BM_Hog_Budgeted(benchmark::State& st) { hog(st, true); }

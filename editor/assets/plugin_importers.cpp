@@ -141,7 +141,8 @@ bool PluginImporters_Run(EditorState* state, const std::string& source, const st
       const char* key = lua_tolstring(L, -2, &keyLen);
       const char* value = lua_tolstring(L, -1, &valueLen);
       const std::string clean = Path_Clean(std::string(key, strnlen(key, keyLen)));
-      if (refused(clean)) {
+      // Also where a link in the project leads out of it.
+      if (refused(clean) || PluginFs_Allowed(state, plugin, clean, PluginFs_Roots::Project).empty()) {
         std::string quoted;
         Json_String(&quoted, clean);
         refusal = plugin->name + ": " + quoted + " is outside the project";
@@ -178,9 +179,7 @@ bool PluginImporters_Run(EditorState* state, const std::string& source, const st
   for (size_t i = 0; i < files.size(); ++i) {
     const auto& [path, contents] = files[i];
     const std::string& full = targets[i];
-    std::error_code ec;
-    fs::create_directories(Path_Dir(full), ec);
-    if (std::string error; !File_WriteAtomic(full, contents, &error)) {
+    if (std::string error; !PluginFs_Write(state, plugin, full, contents, &error)) {
       return fail(state, source, name, "could not write " + path + " (" + error + ")", out);
     }
     AssetImport_AddReport(source, path, Import_Status::Imported, "");

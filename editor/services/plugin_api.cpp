@@ -73,12 +73,6 @@ EditorState* need_editor(lua_State* L) {
 
 int gui_frame_or_zero() { return ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0; }
 
-std::string project_root(const EditorState* state) {
-  std::error_code ec;
-  const fs::path abs = fs::absolute(state->projectDir.empty() ? "." : state->projectDir, ec);
-  return Path_Clean(ec ? state->projectDir : abs.string());
-}
-
 // ---- the sandbox's libraries -------------------------------------------------
 
 void open_reduced_os(lua_State* L) {
@@ -571,7 +565,7 @@ int api_project(lua_State* L) {
   EditorState* state = need_editor(L);
   lua_createtable(L, 0, 2);
   set_str(L, "name", state->project.name);
-  set_str(L, "path", project_root(state));
+  set_str(L, "path", PluginFs_ProjectRoot(state));
   return 1;
 }
 
@@ -664,10 +658,8 @@ int api_fs_write(lua_State* L) {
     api_fail(L, "fs.write: " + why);
   size_t len = 0;
   const char* data = luaL_checklstring(L, 2, &len);
-  std::error_code ec;
-  fs::create_directories(fs::path(path).parent_path(), ec);
   std::string error;
-  lua_pushboolean(L, File_WriteAtomic(path, std::string_view(data, len), &error));
+  lua_pushboolean(L, PluginFs_Write(need_editor(L), need_plugin(L), path, std::string_view(data, len), &error));
   return 1;
 }
 
@@ -702,9 +694,7 @@ int api_fs_mkdir(lua_State* L) {
   if (path.empty()) api_fail(L, "fs.mkdir: only folders in the project or the plugin's folder");
   if (const std::string why = PluginFs_WriteRefusal(need_editor(L), need_plugin(L), path); !why.empty())
     api_fail(L, "fs.mkdir: " + why);
-  std::error_code ec;
-  fs::create_directories(path, ec);
-  lua_pushboolean(L, fs::is_directory(path, ec));
+  lua_pushboolean(L, PluginFs_MakeFolder(need_editor(L), need_plugin(L), path));
   return 1;
 }
 
@@ -733,12 +723,12 @@ bool walk_assets(const fs::path& dir, const std::string& root, const std::string
 
 int api_assets(lua_State* L) {
   EditorState* state = need_editor(L);
-  const std::string root = project_root(state);
+  const std::string root = PluginFs_ProjectRoot(state);
   const std::string folder = lua_type(L, 1) == LUA_TSTRING ? lua_tostring(L, 1) : "";
   const std::string ending = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : "";
   // Confined as Editor.fs is, to the project alone.
-  const std::string dir = Path_Clean(folder.starts_with("/") ? folder : Path_Join(root, folder));
-  if (!Trust_PathInside(dir, root)) api_fail(L, "assets: only folders in the project");
+  const std::string dir = PluginFs_Allowed(state, need_plugin(L), folder, PluginFs_Roots::Project);
+  if (dir.empty()) api_fail(L, "assets: only folders in the project");
   std::vector<std::string> paths;
   size_t left = pluginLimits.listItems;
   if (!walk_assets(fs::path(dir), root, ending, &paths, 0, &left))
@@ -763,6 +753,7 @@ void job_start(lua_State* L, std::vector<std::string> command, int callbackIndex
   job->startedBy = plugin;
   job->callbackRef = luaL_ref(L, LUA_REGISTRYINDEX);
   job->command = std::move(command);
+  job->places.places = Plugin_NamedPlaces(plugin, job->command);
   GlobalPlugins.jobs.push_back(std::move(job));
   PluginJobs_Pump();
 }
@@ -875,7 +866,7 @@ int api_pick_file(lua_State* L) {
   pendingPick.owner = plugin;
   pendingPick.ref = luaL_ref(L, LUA_REGISTRYINDEX);
   pendingPick.pending = true;
-  options.startFolder = project_root(state);
+  options.startFolder = PluginFs_ProjectRoot(state);
   if (!NativeDialog_Open(state, options, pick_done)) {
     luaL_unref(L, LUA_REGISTRYINDEX, pendingPick.ref);
     pendingPick = Pick{};
@@ -977,14 +968,7 @@ EditorState* PluginAPI_EditorOf(lua_State* L) {
 
 std::string fs_path(lua_State* L) {
   Plugin* plugin = need_plugin(L);
-  const std::string root = project_root(need_editor(L));
-  std::string path = path_arg(L);
-  if (!path.starts_with("/")) path = Path_Join(root, path);
-  path = Path_Clean(path);
-  // Links are resolved: a link inside the project that points out of it
-  // does not count as inside.
-  if (Trust_PathInside(path, root) || Trust_PathInside(path, Path_Clean(plugin->folder))) return path;
-  return {};
+  return PluginFs_Allowed(need_editor(L), plugin, path_arg(L));
 }
 
 void PluginAPI_ForgetPick(const Plugin* plugin) {

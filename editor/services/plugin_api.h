@@ -1,9 +1,11 @@
 #pragma once
 // A plugin's Lua state and the `Editor` table its code sees. The state is a
 // sandbox: no io, debug, dofile or loadfile; `load` takes text only; modules
-// come from the plugin's own folder only, never native ones; `os` keeps only
-// clock, time, date and difftime; files are reached through Editor.fs,
-// inside the project or the plugin's folder (links resolved), and no
+// come from the plugin's own folder only, never native ones, and
+// package.searchpath tries files in the project and the plugin's folder
+// only; `os` keeps only clock, time, date and difftime; files are reached
+// through Editor.fs, inside the project or the plugin's folder (links
+// resolved, plugin_fs_guard.h), and no
 // plugin's plugin.json is written; the engine's Project table keeps no
 // function that takes a path; programs and the network only through
 // Editor.run and Editor.http, with the manifest's permission; no value gets

@@ -1,5 +1,8 @@
 #include "editor/services/plugin_bounded.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <lua.hpp>
 
 #include <algorithm>
@@ -7,6 +10,8 @@
 #include <climits>
 #include <cstring>
 
+#include "editor/services/plugin_api.h"
+#include "editor/services/plugin_fs_guard.h"
 #include "editor/services/plugin_upkeep.h"  // Plugin_PastDeadline
 
 Plugin_Limits pluginLimits;
@@ -600,19 +605,59 @@ int bounded_rep(lua_State* L) {
   return 1;
 }
 
-// package.searchpath tries to open one file per template of its path.
+// Replaces every `from` in `text` by `to`, as luaL_gsub does.
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
+  std::string out;
+  for (size_t at = 0;;) {
+    const size_t hit = from.empty() ? std::string_view::npos : text.find(from, at);
+    if (hit == std::string_view::npos) {
+      out.append(text.substr(at));
+      return out;
+    }
+    out.append(text.substr(at, hit - at)).append(to);
+    at = hit + from.size();
+  }
+}
+
+// package.searchpath tries to open one file per template of its path, so
+// more than pathTemplates are refused; and only files in the project or the
+// plugin's folder are tried (PluginFs_Allowed, links resolved): one
+// elsewhere reads as missing, so that the answer tells nothing about the
+// rest of the machine. Otherwise as Lua's own: the name's separators become
+// the folder separator, the first template whose file opens is the answer,
+// else nil and the list of files not found.
 int bounded_searchpath(lua_State* L) {
-  luaL_optstring(L, 4, LUA_DIRSEP);  // in the order Lua's own checks them
-  luaL_optstring(L, 3, ".");
+  const char* dirsep = luaL_optstring(L, 4, LUA_DIRSEP);  // in the order Lua's own checks them
+  const char* sep = luaL_optstring(L, 3, ".");
   size_t len = 0;
   const char* path = luaL_checklstring(L, 2, &len);
-  luaL_checkstring(L, 1);
+  std::string name = luaL_checkstring(L, 1);
   int64_t templates = 1;
   for (const char* at = path; (at = static_cast<const char*>(std::memchr(at, ';', len - size_t(at - path)))); ++at) {
     if (++templates > pluginLimits.pathTemplates)
       return luaL_error(L, "searchpath: more than %I templates", static_cast<lua_Integer>(pluginLimits.pathTemplates));
   }
-  return PluginBounded_CallOriginal(L);
+  if (*sep != '\0' && name.find(*sep) != std::string::npos) name = replace_all(name, sep, dirsep);
+  const std::string files = replace_all(std::string_view(path, strnlen(path, len)), LUA_PATH_MARK, name);
+  const Plugin* plugin = PluginAPI_PluginOf(L);
+  const EditorState* state = PluginAPI_EditorOf(L);
+  for (size_t at = 0; at <= files.size();) {
+    const size_t end = std::min(files.find(LUA_PATH_SEP[0], at), files.size());
+    const std::string file = files.substr(at, end - at);
+    at = end + 1;
+    if (file.empty() || !plugin) continue;
+    const std::string allowed = PluginFs_Allowed(state, plugin, file);
+    if (allowed.empty()) continue;
+    const int fd = ::open(allowed.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    ::close(fd);
+    lua_pushstring(L, file.c_str());
+    return 1;
+  }
+  lua_pushnil(L);
+  const std::string missing = "no file '" + replace_all(files, LUA_PATH_SEP, "'\n\tno file '") + "'";
+  lua_pushlstring(L, missing.data(), missing.size());
+  return 2;
 }
 
 // ---- table functions -----------------------------------------------------------

@@ -3,6 +3,8 @@
 #include <imgui.h>
 #include <lua.hpp>
 
+#include <time.h>
+
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -13,18 +15,32 @@
 #include "engine/base/text_format.h"
 #include "engine/base/ticker.h"
 
-PluginBudget_ClockProc pluginBudgetClock = Time_MonotonicNs;
+namespace {
+
+int64_t steady_ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+}  // namespace
+
+PluginBudget_Clocks pluginBudgetClocks{Time_ThreadCpuNs, steady_ns};
 
 namespace {
 
 constexpr int64_t PART_NS = PLUGIN_DRAW_WINDOW_NS / PLUGIN_DRAW_WINDOW_PARTS;
+constexpr int64_t NOT_READ = INT64_MIN;
 
 // The draw call that runs.
 struct Frame {
   Plugin* drawing = nullptr;  // whose (the outermost call's plugin); none: no draw runs
-  int64_t drawStart = -1;     // when the outermost call began
+  int64_t wallStart = -1;     // when the outermost call began, on the wall clock
+  int64_t workStart = NOT_READ;  // the thread's CPU time then, when it was read
+  int64_t workCheck = 0;      // the wall time before which the call can't have used up the frame's time
   int depth = 0;              // draw calls running (one inside another counts as the outer's)
   uint32_t asked = 0;         // questions asked during the call
+  bool callback = false;      // the outermost call is an event handler or job callback
 } frame;
 
 // How many frames ended in each part of the window.
@@ -68,12 +84,26 @@ void mark_spent(Plugin_FrameUse& use) {
   use.spent = true;
 }
 
-// One running plugin's drawing over the window.
+// One running plugin's time over the window.
 struct Judged {
   Plugin* plugin;
   int64_t ns;
+  int64_t handlerNs;
   int spent;
 };
+
+// What a plugin's time went to, for a failure's reason.
+struct Judged_Words {
+  const char* what;  // "its panels, overlays and inspectors"
+  const char* work;  // its time of a frame: "drawing"
+  const char* verb;  // "to draw"
+  const char* tip;   // "keep draw functions cheap"
+};
+Judged_Words judged_words(const Judged& j) {
+  if (2 * j.handlerNs > j.ns)
+    return {"its event handlers and callbacks", "work", "to run", "keep event handlers and callbacks cheap"};
+  return {"its panels, overlays and inspectors", "drawing", "to draw", "keep draw functions cheap"};
+}
 
 double seconds(int64_t ns) { return static_cast<double>(ns) / 1e9; }
 
@@ -110,11 +140,27 @@ bool PluginBudget_Spent() {
   // The clock is read at every 16th question only: a widget costs less than
   // reading it.
   if (++frame.asked % 16 != 0) return false;
-  if (use.guiNs + (pluginBudgetClock() - frame.drawStart) >= PLUGIN_DRAW_FRAME_NS) mark_spent(use);
+  const int64_t wall = pluginBudgetClocks.wall();
+  const int64_t left = PLUGIN_DRAW_FRAME_NS - use.guiNs;
+  // The thread works no faster than the wall clock runs: until the wall
+  // clock has gone past what is left, the time can't be used up, and the
+  // CPU clock, which costs a system call, is not read.
+  if (wall < frame.workCheck || wall - frame.wallStart < left) return false;
+  if (frame.workStart == NOT_READ) {
+    // Not read when the call began (its plugin's calls were short): the wall
+    // time is all there is to go by.
+    mark_spent(use);
+    return true;
+  }
+  const int64_t used = pluginBudgetClocks.work() - frame.workStart;
+  if (used >= left) mark_spent(use);
+  else frame.workCheck = wall + (left - used);
   return use.guiSpent;
 }
 
-bool PluginBudget_DrawBegin(Plugin* plugin, bool always) {
+namespace {
+
+bool call_begin(Plugin* plugin, bool always, bool callback) {
   if (frame.depth > 0) {  // inside another draw call: its time
     ++frame.depth;
     return true;
@@ -124,19 +170,43 @@ bool PluginBudget_DrawBegin(Plugin* plugin, bool always) {
   frame.depth = 1;
   frame.drawing = plugin;
   frame.asked = 0;
-  frame.drawStart = pluginBudgetClock();
+  frame.callback = callback;
+  frame.workCheck = 0;
+  frame.wallStart = pluginBudgetClocks.wall();
+  // The CPU clock costs a system call: it is read only for a plugin that had
+  // a call of this kind long enough for the wall clock to say too little.
+  const Plugin_FrameUse& use = plugin->frameUse;
+  frame.workStart = (callback ? use.callbacksReadWork : use.drawsReadWork) ? pluginBudgetClocks.work() : NOT_READ;
   return true;
 }
+
+}  // namespace
+
+bool PluginBudget_DrawBegin(Plugin* plugin, bool always) { return call_begin(plugin, always, false); }
+
+void PluginBudget_CallbackBegin(Plugin* plugin) { call_begin(plugin, true, true); }
 
 void PluginBudget_DrawEnd() {
   if (frame.depth == 0 || --frame.depth > 0) return;
   Plugin* plugin = frame.drawing;
-  const int64_t took = std::max<int64_t>(0, pluginBudgetClock() - frame.drawStart);
+  const bool callback = frame.callback;
+  const int64_t wallTook = std::max<int64_t>(0, pluginBudgetClocks.wall() - frame.wallStart);
+  // A call whose CPU time was not read is charged its wall time, at least
+  // as much; a long one has its plugin's next calls read the CPU clock.
+  const int64_t took = frame.workStart == NOT_READ
+                           ? wallTook
+                           : std::clamp<int64_t>(pluginBudgetClocks.work() - frame.workStart, 0, wallTook);
   frame = Frame{};
   if (!plugin) return;
+  if (wallTook >= PLUGIN_WORK_READ_NS) {
+    Plugin_FrameUse& kind = plugin->frameUse;
+    (callback ? kind.callbacksReadWork : kind.drawsReadWork) = true;
+    (callback ? kind.longCallback : kind.longDraw) = true;
+  }
   Plugin_FrameUse& use = gui_use(plugin);
   use.guiNs += took;
   use.drawNs += took;
+  if (callback) use.handlerNs += took;
   if (use.guiNs >= PLUGIN_DRAW_FRAME_NS) mark_spent(use);
 }
 
@@ -164,7 +234,7 @@ void PluginBudget_CountVertices(int vertices) {
 }
 
 void PluginBudget_EndFrame(EditorState* state) {
-  const int64_t part = std::max<int64_t>(0, pluginBudgetClock()) / PART_NS;
+  const int64_t part = std::max<int64_t>(0, pluginBudgetClocks.work()) / PART_NS;
   Frames_Window& fw = framesWindow;
   advance(&fw.part, part, [&](size_t s) { fw.frames[s] = 0; });
   fw.frames[slot(part)] += 1;
@@ -172,7 +242,7 @@ void PluginBudget_EndFrame(EditorState* state) {
   for (int n : fw.frames) frames += n;
 
   std::vector<std::pair<Plugin*, std::string>> fails;
-  Judged heaviest{nullptr, 0, 0};
+  Judged heaviest{nullptr, 0, 0, 0};
   int64_t together = 0;
   for (const std::unique_ptr<Plugin>& owned : GlobalPlugins.plugins) {
     Plugin* p = owned.get();
@@ -184,49 +254,61 @@ void PluginBudget_EndFrame(EditorState* state) {
     Plugin_DrawWindow& w = use.window;
     advance(&w.part, part, [&](size_t s) {
       w.ns[s] = 0;
+      w.handlerNs[s] = 0;
       w.spent[s] = 0;
     });
     w.ns[slot(part)] += use.drawNs;
+    w.handlerNs[slot(part)] += use.handlerNs;
     w.spent[slot(part)] += use.spent ? 1 : 0;
     use.drawNs = 0;
+    use.handlerNs = 0;
     use.spent = false;
     use.loggedBytes = 0;
     use.logDropped = false;
+    // After a frame with a long call, every call of its kind reads the CPU clock.
+    use.drawsReadWork = use.longDraw;
+    use.callbacksReadWork = use.longCallback;
+    use.longDraw = use.longCallback = false;
     use.gui = -2;  // the next GUI frame starts afresh
-    Judged j{p, 0, 0};
+    Judged j{p, 0, 0, 0};
     for (int i = 0; i < PLUGIN_DRAW_WINDOW_PARTS; ++i) {
       j.ns += w.ns[i];
+      j.handlerNs += w.handlerNs[i];
       j.spent += w.spent[i];
     }
     together += j.ns;
     if (!heaviest.plugin || j.ns > heaviest.ns) heaviest = j;
     // Used up its time in most frames, however long the frames were.
-    if (j.spent >= PLUGIN_DRAW_SPENT_FRAMES && 2 * j.spent > frames)
-      fails.emplace_back(p, Text_Format("its panels, overlays and inspectors used up its %lld ms of drawing a frame in "
-                                        "%d of the last %d frames; keep draw functions cheap",
-                                        static_cast<long long>(PLUGIN_DRAW_FRAME_NS / 1'000'000), j.spent, frames));
+    if (j.spent >= PLUGIN_DRAW_SPENT_FRAMES && 2 * j.spent > frames) {
+      const Judged_Words words = judged_words(j);
+      fails.emplace_back(p, Text_Format("%s used up its %lld ms of %s a frame in %d of the last %d frames; %s",
+                                        words.what, static_cast<long long>(PLUGIN_DRAW_FRAME_NS / 1'000'000),
+                                        words.work, j.spent, frames, words.tip));
+    }
   }
   if (frame.depth == 0) frame = Frame{};
 
-  // Too much of the window's time: the heaviest goes (the others stay,
-  // rather than being cut short frame after frame).
-  if (together > PLUGIN_DRAW_WINDOW_MAX_NS) {
-    const bool named =
-        std::any_of(fails.begin(), fails.end(), [&](const auto& f) { return f.first == heaviest.plugin; });
-    if (!named && heaviest.ns > PLUGIN_DRAW_WINDOW_MAX_NS) {
-      fails.emplace_back(heaviest.plugin,
-                         Text_Format("its panels, overlays and inspectors took %.1f s of the last %.0f s to draw (at "
-                                     "most %.1f s); keep draw functions cheap",
-                                     seconds(heaviest.ns), seconds(PLUGIN_DRAW_WINDOW_NS),
-                                     seconds(PLUGIN_DRAW_WINDOW_MAX_NS)));
-    } else if (!named) {
-      fails.emplace_back(heaviest.plugin,
-                         Text_Format("the plugins' panels, overlays and inspectors took %.1f s of the last %.0f s to "
-                                     "draw (at most %.1f s), this plugin's the most of it (%.1f s); keep draw "
-                                     "functions cheap",
-                                     seconds(together), seconds(PLUGIN_DRAW_WINDOW_NS),
-                                     seconds(PLUGIN_DRAW_WINDOW_MAX_NS), seconds(heaviest.ns)));
-    }
+  // Too much of the window's time, frame for frame: the heaviest goes (the
+  // others stay, rather than being cut short frame after frame).
+  const auto ms_a_frame = [&](int64_t ns) { return static_cast<double>(ns) / 1e6 / std::max(1, frames); };
+  const bool named = std::any_of(fails.begin(), fails.end(), [&](const auto& f) { return f.first == heaviest.plugin; });
+  if (heaviest.plugin && !named && heaviest.ns > PLUGIN_DRAW_WINDOW_MAX_NS &&
+      heaviest.ns > PLUGIN_DRAW_FRAME_NS * std::max(1, frames)) {
+    const Judged_Words words = judged_words(heaviest);
+    fails.emplace_back(heaviest.plugin,
+                       Text_Format("%s took %.1f s of the last %.0f s %s, %.0f ms a frame (at most %lld ms a frame); %s",
+                                   words.what, seconds(heaviest.ns), seconds(PLUGIN_DRAW_WINDOW_NS), words.verb,
+                                   ms_a_frame(heaviest.ns),
+                                   static_cast<long long>(PLUGIN_DRAW_FRAME_NS / 1'000'000), words.tip));
+  } else if (heaviest.plugin && !named && together > PLUGIN_DRAW_WINDOW_MAX_NS &&
+             together > PLUGIN_DRAW_TOGETHER_NS * std::max(1, frames)) {
+    fails.emplace_back(heaviest.plugin,
+                       Text_Format("the plugins' panels, overlays and inspectors took %.1f s of the last %.0f s to "
+                                   "draw, %.0f ms a frame (at most %lld ms a frame), this plugin's the most of it "
+                                   "(%.1f s); keep draw functions cheap",
+                                   seconds(together), seconds(PLUGIN_DRAW_WINDOW_NS), ms_a_frame(together),
+                                   static_cast<long long>(PLUGIN_DRAW_TOGETHER_NS / 1'000'000),
+                                   seconds(heaviest.ns)));
   }
   for (const auto& [p, reason] : fails) {
     p->frameUse = Plugin_FrameUse{};

@@ -30,32 +30,19 @@ std::map<std::string, Plugin_FolderWatch> pluginFolderWatches;
 // is watched first (so that a change right after its files were asked
 // shows at the next call). False when a watch could not be added.
 bool plugin_folders_walk(const std::string& folder, int fd, int64_t* newest) {
-  namespace fs = std::filesystem;
   bool watched = true;
-  const auto add_watch = [&](const std::string& path, uint32_t only) {
-    if (fd >= 0 && watched && inotify_add_watch(fd, path.c_str(), PLUGIN_FOLDERS_EVENTS | only) < 0) {
-      watched = false;
-    }
-  };
-  add_watch(folder, IN_ONLYDIR);
-  *newest = File_ModTime(folder);
-  std::error_code ec;
-  fs::recursive_directory_iterator it(folder, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    std::error_code typeError;
-    const bool folderEntry = it->is_directory(typeError) && !it->is_symlink(typeError);
-    if (folderEntry && it->path().filename().string().starts_with(".")) {
-      it.disable_recursion_pending();
-      continue;
-    }
-    const std::string path = it->path().string();
-    if (folderEntry) add_watch(path, IN_ONLYDIR);
+  *newest = 0;
+  PluginFolders_Walk(folder, [&](const std::string& path, const struct stat* status, bool link) {
+    const bool folderEntry = !link && (!status || S_ISDIR(status->st_mode));
     // A link's time is its target's, which may lie outside every watched
     // folder: the target is watched itself (the watch follows the link). A
     // missing target can't be watched: such a folder is walked every time.
-    else if (it->is_symlink(typeError)) add_watch(path, 0);
-    *newest = std::max(*newest, File_ModTime(path));
-  }
+    if ((folderEntry || link) && fd >= 0 && watched &&
+        inotify_add_watch(fd, path.c_str(), PLUGIN_FOLDERS_EVENTS | (folderEntry ? IN_ONLYDIR : 0)) < 0) {
+      watched = false;
+    }
+    if (status) *newest = std::max(*newest, PluginFolders_ModNs(*status));
+  });
   return watched;
 }
 
@@ -81,6 +68,28 @@ bool plugin_folders_drain(int fd) {
 }
 
 }  // namespace
+
+int64_t PluginFolders_ModNs(const struct stat& status) {
+  return int64_t(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
+}
+
+void PluginFolders_Walk(const std::string& folder, const PluginFolders_Visit& visit) {
+  namespace fs = std::filesystem;
+  struct stat status{};
+  visit(folder, ::stat(folder.c_str(), &status) == 0 ? &status : nullptr, false);
+  std::error_code ec;
+  fs::recursive_directory_iterator it(folder, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    std::error_code typeError;
+    const bool link = it->is_symlink(typeError);
+    if (!link && it->is_directory(typeError) && it->path().filename().string().starts_with(".")) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    const std::string path = it->path().string();
+    visit(path, ::stat(path.c_str(), &status) == 0 ? &status : nullptr, link);
+  }
+}
 
 int64_t plugin_newest(const std::string& folder) {
   int64_t newest = 0;

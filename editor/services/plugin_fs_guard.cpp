@@ -1,5 +1,13 @@
 #include "editor/services/plugin_fs_guard.h"
 
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -11,6 +19,7 @@
 #include "editor/shell/project_trust.h"
 #include "editor/shell/settings.h"
 #include "engine/base/text_case.h"
+#include "engine/osx/files.h"
 #include "lib/text/paths.h"
 
 namespace fs = std::filesystem;
@@ -140,10 +149,107 @@ void guard_add(std::vector<std::string>* out, const std::string& path) {
 }  // namespace
 
 std::string PluginFs_ProjectRoot(const EditorState* state) {
-  if (!state || state->projectDir.empty()) return {};
+  if (!state) return {};
+  const std::string dir = state->projectDir.empty() ? std::string(".") : state->projectDir;
   std::error_code ec;
-  const fs::path project = fs::absolute(state->projectDir, ec);
-  return Path_Clean(ec ? state->projectDir : project.string());
+  const fs::path project = fs::absolute(dir, ec);
+  return Path_Clean(ec ? dir : project.string());
+}
+
+namespace {
+
+// Whether `path` lies in the allowed places, links resolved.
+bool guard_allowed_place(const EditorState* state, const Plugin* plugin, const std::string& path,
+                         PluginFs_Roots roots) {
+  if (Trust_PathInside(path, PluginFs_ProjectRoot(state))) return true;
+  return roots == PluginFs_Roots::ProjectOrOwn && !plugin->folder.empty() &&
+         Trust_PathInside(path, Path_Clean(plugin->folder));
+}
+
+// The path of the folder open at `fd`, as the kernel has it (links resolved).
+std::string guard_fd_path(int fd) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char target[PATH_MAX];
+  const ssize_t n = ::readlink(link, target, sizeof target - 1);
+  if (n <= 0) return {};
+  return std::string(target, size_t(n));
+}
+
+std::atomic<unsigned> guardTempCount{0};
+
+}  // namespace
+
+std::string PluginFs_Allowed(const EditorState* state, const Plugin* plugin, std::string_view path,
+                             PluginFs_Roots roots) {
+  std::string full(path);
+  if (!full.starts_with("/")) full = Path_Join(PluginFs_ProjectRoot(state), full);
+  full = Path_Clean(full);
+  return guard_allowed_place(state, plugin, full, roots) ? full : std::string();
+}
+
+bool PluginFs_Write(const EditorState* state, Plugin* plugin, const std::string& path, std::string_view bytes,
+                    std::string* error) {
+  const auto failed = [&](const std::string& what, int code) {
+    if (error) *error = what + ": " + std::strerror(code);
+    return false;
+  };
+  const std::string folder = Path_Dir(path);
+  const std::string name(Path_Base(path));
+  if (name.empty() || name == "." || name == "..") return failed("cannot write " + path, EISDIR);
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return failed("cannot open " + folder, errno);
+  // The folder as opened, wherever a link made since the check leads.
+  const std::string opened = guard_fd_path(dir);
+  if (opened.empty() || !guard_allowed_place(state, plugin, opened, PluginFs_Roots::ProjectOrOwn)) {
+    ::close(dir);
+    return failed("cannot write " + path + " (its folder leads out of the project)", EACCES);
+  }
+  // A temporary file of its own, never an existing file or a link.
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    temp = "." + name + "." + std::to_string(::getpid()) + "." + std::to_string(guardTempCount++) + ".tmp";
+    fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    const int code = errno;
+    ::close(dir);
+    return failed("cannot create " + Path_Join(folder, temp), code);
+  }
+  const auto abandon = [&](const std::string& what) {
+    const int code = errno;
+    if (fd >= 0) ::close(fd);
+    ::unlinkat(dir, temp.c_str(), 0);
+    ::close(dir);
+    return failed(what, code);
+  };
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return abandon("cannot write " + path);
+    done += size_t(n);
+  }
+  if (::fsync(fd) != 0) return abandon("cannot flush " + path);
+  const int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0) return abandon("cannot close " + path);
+  // A rename puts the file in place of a link of that name; it never
+  // writes through it.
+  if (::renameat(dir, temp.c_str(), dir, name.c_str()) != 0) return abandon("cannot replace " + path);
+  ::close(dir);
+  Plugin_NoteOwnWrite(plugin, path);
+  return true;
+}
+
+bool PluginFs_MakeFolder(const EditorState* state, Plugin* plugin, const std::string& path) {
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  Plugin_NoteOwnWrite(plugin, path);
+  return fs::is_directory(path, ec) && guard_allowed_place(state, plugin, path, PluginFs_Roots::ProjectOrOwn);
 }
 
 std::string PluginFs_WriteRefusal(const EditorState* state, const Plugin* plugin, const std::string& path,
@@ -163,7 +269,6 @@ std::string PluginFs_WriteRefusal(const EditorState* state, const Plugin* plugin
   if (!user.empty()) g.editorConfig = Path_Clean(Path_Join(user, ".."));
   // Each rule on the path as written, then on where its links lead; the
   // plugin's own folder as written and resolved alike.
-  bool own = false;
   for (const std::string& candidate : {Path_Clean(path), guard_resolved(path)}) {
     Guard_Places here = g;
     const bool resolved = candidate != Path_Clean(path);
@@ -175,8 +280,6 @@ std::string PluginFs_WriteRefusal(const EditorState* state, const Plugin* plugin
     }
     std::string why = guard_refusal(here, candidate, Guard_Batch{batch, resolved});
     if (!why.empty()) return why;
-    own = own || guard_inside(candidate, here.own);
   }
-  if (own) Plugin_NoteOwnChange(plugin);
   return {};
 }

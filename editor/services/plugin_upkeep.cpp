@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
@@ -23,9 +24,13 @@
 #include "editor/shell/actions.h"
 #include "editor/shell/console_log.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/project_trust.h"
 #include "engine/base/ticker.h"
 #include "engine/osx/files.h"
 #include "engine/script/script_manager.h"
+#include "lib/text/paths.h"
+
+namespace fs = std::filesystem;
 
 Plugin_Registry GlobalPlugins;
 
@@ -34,8 +39,8 @@ namespace {
 constexpr int64_t RELOAD_POLL_NS = 1'000'000'000;
 
 // The time budget of a call into a plugin. Every plugin state carries a
-// counting hook (a coroutine gets its maker's) that looks at the clock every
-// BUDGET_HOOK_COUNT instructions; past the outermost call's deadline it
+// counting hook (a coroutine gets its maker's) that looks at the call's time
+// every BUDGET_HOOK_COUNT instructions; past the outermost call's budget it
 // raises "stopped after 1 s" right there, where the interpreter may stop.
 // One instruction may take long (a C function on a large text), so a
 // watchdog thread also looks at the running call now and then; once it is
@@ -46,8 +51,15 @@ constexpr int64_t RELOAD_POLL_NS = 1'000'000'000;
 // are bounded (plugin_bounded.h lists why; those that loop look at the
 // deadline themselves); one that still runs past the deadline is not
 // interrupted: once it returns, its plugin fails and is never called again.
+// A call's time is the CPU time of the thread that runs it, so a busy
+// machine, which leaves the editor less of each second, stops no call
+// sooner; wall time stops it only far later (call_late).
 struct Watch {
-  std::atomic<int64_t> deadline{0};          // coarse steady ns; 0: no call runs
+  std::atomic<bool> active{false};                         // an outermost call runs
+  std::atomic<int64_t> wallStart{0};                       // the wall clock when it began
+  std::atomic<int64_t> workStart{0};                       // its thread's CPU time then (call_work_start)
+  std::atomic<int64_t> workCheck{0};  // the wall time before which the call can't have used its budget
+  std::atomic<clockid_t> workClock{CLOCK_THREAD_CPUTIME_ID};  // that thread's CPU clock
   std::atomic<lua_State*> running{nullptr};  // the Lua thread of the innermost running call or coroutine
   pthread_t caller{};                        // the thread that calls plugins
   std::thread thread;
@@ -69,10 +81,56 @@ int64_t coarse_ns() {
   return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
+int64_t thread_work_ns(clockid_t clock) {
+  timespec ts{};
+  clock_gettime(clock, &ts);
+  return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+constexpr int64_t WORK_NOT_READ = INT64_MIN;
+
+// The CPU time of the calling thread when the running call began, as near
+// as it is known. The CPU clock costs a system call, so it is read at the
+// call's first look at its time (its first counting hook, a bounded C
+// function asking, or the watchdog), not when it begins: a call too short to
+// be looked at costs no reading, and a long one gets its budget from a
+// moment a little after it began. Safe in a signal handler and on the
+// watchdog's thread.
+int64_t call_work_start() {
+  int64_t start = watch.workStart.load(std::memory_order_acquire);
+  if (start != WORK_NOT_READ) return start;
+  const int64_t now = pluginCallClocks.work(watch.workClock.load(std::memory_order_relaxed));
+  return watch.workStart.compare_exchange_strong(start, now, std::memory_order_acq_rel) ? now : start;
+}
+
+// Whether the running call is past its budget: the CPU time of its thread
+// since it began has reached pluginCallBudgetNs, or its wall time
+// PLUGIN_CALL_WALL_FACTOR times that (a call that waits in the system uses
+// no CPU time). The one place the budget's clocks are read; safe in a signal
+// handler and on the watchdog's thread.
+bool call_late() {
+  if (!watch.active.load(std::memory_order_acquire)) return false;
+  const int64_t budget = pluginCallBudgetNs.load(std::memory_order_relaxed);
+  const int64_t now = pluginCallClocks.wall();
+  const int64_t wall = now - watch.wallStart.load(std::memory_order_relaxed);
+  if (wall >= budget * PLUGIN_CALL_WALL_FACTOR) return true;
+  // A thread works no faster than the wall clock runs: until the wall clock
+  // has gone past the budget (or past what was left of it when the CPU clock
+  // was last read), the CPU clock is not read.
+  if (wall < budget || now < watch.workCheck.load(std::memory_order_relaxed)) return false;
+  const int64_t start = call_work_start();
+  const int64_t work = pluginCallClocks.work(watch.workClock.load(std::memory_order_relaxed)) - start;
+  if (work >= budget) return true;
+  watch.workCheck.store(now + (budget - work), std::memory_order_relaxed);
+  return false;
+}
+
+// The call's own look at its time (the counting hook, a bounded C function
+// asking): the first one reads the call's start (call_work_start).
 bool past_deadline() {
-  const int64_t deadline = watch.deadline.load(std::memory_order_relaxed);
-  if (deadline == 0) return false;
-  if (!callTimedOut && coarse_ns() < deadline) return false;
+  if (!watch.active.load(std::memory_order_relaxed)) return false;
+  call_work_start();
+  if (!callTimedOut && !call_late()) return false;
   callTimedOut = true;
   return true;
 }
@@ -89,9 +147,8 @@ void plain_hook(lua_State* L) { lua_sethook(L, budget_hook, LUA_MASKCOUNT, BUDGE
 // Lua allows from a signal handler.
 void hook_signal_handler(int) {
   const int savedErrno = errno;
-  const int64_t deadline = watch.deadline.load(std::memory_order_relaxed);
   lua_State* L = watch.running.load(std::memory_order_relaxed);
-  if (deadline != 0 && L && coarse_ns() >= deadline) lua_sethook(L, budget_hook, LATE_HOOK_MASK, 1);
+  if (L && call_late()) lua_sethook(L, budget_hook, LATE_HOOK_MASK, 1);
   errno = savedErrno;
 }
 
@@ -100,8 +157,10 @@ void watchdog() {
     const int64_t budget = pluginCallBudgetNs;
     const int64_t step = std::clamp<int64_t>(budget / 10, 1'000'000, 100'000'000);
     std::this_thread::sleep_for(std::chrono::nanoseconds(step));
-    const int64_t deadline = watch.deadline.load();
-    if (deadline != 0 && coarse_ns() >= deadline) pthread_kill(watch.caller, HOOK_SIGNAL);
+    // A call running now has its start read (call_work_start) by the first
+    // look, this one or the call's own.
+    if (watch.active.load(std::memory_order_acquire)) call_work_start();
+    if (call_late()) pthread_kill(watch.caller, HOOK_SIGNAL);
   }
 }
 
@@ -194,6 +253,7 @@ bool plugin_runs(const Plugin* plugin) {
 }
 
 std::atomic<int64_t> pluginCallBudgetNs = 1'000'000'000;
+Plugin_CallClocks pluginCallClocks{thread_work_ns, coarse_ns};
 
 namespace {
 
@@ -303,9 +363,89 @@ std::string plugin_id(const Plugin* plugin) {
   return std::string(slash == std::string_view::npos ? folder : folder.substr(slash + 1));
 }
 
-void Plugin_NoteOwnChange(const Plugin* plugin) {
+namespace {
+
+// The real-time clock that file times are taken from (coarse, as the
+// kernel's own file times are), in ns.
+int64_t file_clock_ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &ts);
+  return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+// How far a file's time may lie outside a program's run and still be its:
+// file times and the clock above move in steps of a few milliseconds.
+constexpr int64_t FILE_CLOCK_SLACK_NS = 50'000'000;
+constexpr size_t PLUGIN_JOB_PLACES = 256;
+
+// The plugin in the registry that `plugin` points at; null when it is gone.
+Plugin* live_plugin(const Plugin* plugin) {
   for (const std::unique_ptr<Plugin>& p : GlobalPlugins.plugins)
-    if (p.get() == plugin) p->ownChange = true;
+    if (p.get() == plugin) return p.get();
+  return nullptr;
+}
+
+}  // namespace
+
+void Plugin_NoteOwnWrite(Plugin* plugin, const std::string& path) {
+  if (!plugin || plugin->folder.empty()) return;
+  const std::string folder = Path_Clean(plugin->folder);
+  if (!Trust_PathInside(path, folder)) return;
+  const std::string realFolder = Trust_ResolvedPath(folder);
+  // The file, then each folder above it up to the plugin's own: a file made
+  // in a folder changes the folder's time too.
+  std::string at = Path_Clean(path);
+  for (int depth = 0; depth < 256; ++depth) {
+    struct stat status{};
+    if (::stat(at.c_str(), &status) == 0) {
+      const std::pair<uint64_t, uint64_t> key{uint64_t(status.st_dev), uint64_t(status.st_ino)};
+      if (plugin->ownWrites.size() < PLUGIN_OWN_WRITES || plugin->ownWrites.count(key))
+        plugin->ownWrites[key] = PluginFolders_ModNs(status);
+      else
+        plugin->ownWritesLost = true;
+    }
+    const std::string parent = Path_Dir(at);
+    if (Trust_ResolvedPath(at) == realFolder || parent == at || !Trust_PathInside(parent, folder)) break;
+    at = parent;
+  }
+}
+
+std::vector<std::string> Plugin_NamedPlaces(const Plugin* plugin, const std::vector<std::string>& command) {
+  std::vector<std::string> places;
+  if (!plugin || plugin->folder.empty()) return places;
+  const std::string folder = Path_Clean(plugin->folder);
+  const std::string realFolder = Path_Clean(Trust_ResolvedPath(folder));
+  std::error_code ec;
+  const std::string cwd = fs::current_path(ec).string();
+  // Whether `path` (cleaned) is `root` or lies below it, as written.
+  const auto below = [](std::string_view path, std::string_view root) {
+    return !root.empty() && path.starts_with(root) && (path.size() == root.size() || path[root.size()] == '/');
+  };
+  // A path may stand alone, or inside a shell command or an option
+  // ("--out=<path>", "> <path>").
+  constexpr std::string_view BREAKS = " \t\n\r\"'`;|&<>()=,";
+  for (const std::string& arg : command) {
+    for (size_t at = 0; at < arg.size();) {
+      const size_t start = arg.find_first_not_of(BREAKS, at);
+      if (start == std::string::npos) break;
+      const size_t end = std::min(arg.find_first_of(BREAKS, start), arg.size());
+      at = end;
+      std::string word = arg.substr(start, end - start);
+      if (word.find("://") != std::string::npos) continue;
+      if (!word.starts_with("/")) {
+        if (cwd.empty()) continue;
+        word = Path_Join(cwd, word);
+      }
+      word = Path_Clean(word);
+      // Only a word that names the folder as written is resolved (a command
+      // line may hold any number of words).
+      if (!below(word, folder) && !below(word, realFolder)) continue;
+      if (!Trust_PathInside(word, folder)) continue;
+      const std::string real = Trust_ResolvedPath(word);
+      if (places.size() < PLUGIN_JOB_PLACES && std::find(places.begin(), places.end(), real) == places.end())
+        places.push_back(real);
+    }
+  }
+  return places;
 }
 
 void plugin_fail(EditorState* state, Plugin* plugin, std::string_view reason) {
@@ -346,12 +486,18 @@ bool Plugin_Call(EditorState* state, Plugin* plugin, int nargs, int nresults, st
   lua_insert(L, base + 2);
   Plugin_Memory* outerMemory = callMemory;
   callMemory = &plugin->memory;
-  // A call made from inside another keeps the outer deadline.
-  const bool outermost = watch.deadline.load(std::memory_order_relaxed) == 0;
+  // A call made from inside another keeps the outer one's budget.
+  const bool outermost = !watch.active.load(std::memory_order_relaxed);
   if (outermost) {
     callTimedOut = false;
     watch.caller = pthread_self();
-    watch.deadline.store(coarse_ns() + pluginCallBudgetNs);
+    clockid_t workClock = CLOCK_THREAD_CPUTIME_ID;
+    if (pthread_getcpuclockid(watch.caller, &workClock) != 0) workClock = CLOCK_THREAD_CPUTIME_ID;
+    watch.workClock.store(workClock, std::memory_order_relaxed);
+    watch.workStart.store(WORK_NOT_READ, std::memory_order_relaxed);
+    watch.workCheck.store(0, std::memory_order_relaxed);
+    watch.wallStart.store(pluginCallClocks.wall(), std::memory_order_relaxed);
+    watch.active.store(true, std::memory_order_release);
   }
   int status = LUA_OK;
   {
@@ -362,10 +508,10 @@ bool Plugin_Call(EditorState* state, Plugin* plugin, int nargs, int nresults, st
   callMemory = outerMemory;
   plugin->memory.editorPush = false;
   if (outermost) {
-    // Still past the deadline: the call ran over inside C, where nothing
+    // Still past the budget: the call ran over inside C, where nothing
     // stops it.
-    if (status == LUA_OK && coarse_ns() >= watch.deadline.load()) timedOut = true;
-    watch.deadline.store(0);
+    if (status == LUA_OK && call_late()) timedOut = true;
+    watch.active.store(false, std::memory_order_release);
     callTimedOut = false;
   }
   lua_remove(L, base);
@@ -389,6 +535,30 @@ bool Plugin_Call(EditorState* state, Plugin* plugin, int nargs, int nresults, st
 
 namespace {
 
+// Charges handlers' time to their plugins (plugin_budget.h), one bracket
+// for each run of handlers of the same plugin, so that the clocks are read
+// per run rather than per handler.
+class Handler_Time {
+ public:
+  Handler_Time() = default;
+  ~Handler_Time() { end(); }
+  Handler_Time(const Handler_Time&) = delete;
+  Handler_Time& operator=(const Handler_Time&) = delete;
+  void charge(Plugin* plugin) {
+    if (plugin == plugin_) return;
+    end();
+    PluginBudget_CallbackBegin(plugin);
+    plugin_ = plugin;
+  }
+  void end() {
+    if (plugin_) PluginBudget_CallbackEnd();
+    plugin_ = nullptr;
+  }
+
+ private:
+  Plugin* plugin_ = nullptr;
+};
+
 // Calls every running handler of the event with the arguments `push` puts on
 // its plugin's stack, until one vetoes: its first result
 // is false. The veto's reason is its second result when that is a string,
@@ -399,10 +569,12 @@ std::string emit(EditorState* state, std::string_view event, const Push& push, b
   // A handler may register or forget handlers: the list is walked on a copy.
   const std::vector<Plugin_Handler> handlers = GlobalPlugins.handlers;
   const std::string label = "on " + std::string(event);
+  Handler_Time time;
   for (const Plugin_Handler& h : handlers) {
     if (h.event != event || h.plugin->state != Plugin_State::Running || !plugin_has_lua(h.plugin)) continue;
     lua_State* L = h.plugin->lua->L;
     lua_rawgeti(L, LUA_REGISTRYINDEX, h.fnRef);
+    time.charge(h.plugin);
     if (!Plugin_Call(state, h.plugin, 0, 2, label, push)) continue;  // a failed handler does not veto
     const bool vetoed = lua_isboolean(L, -2) && !lua_toboolean(L, -2);
     std::string reason;
@@ -444,10 +616,12 @@ std::string PluginEvents_EmitTexts(EditorState* state, std::string_view event, c
 
 void PluginEvents_EmitTo(EditorState* state, Plugin* plugin, std::string_view event, std::string_view text) {
   const std::vector<Plugin_Handler> handlers = GlobalPlugins.handlers;
+  Handler_Time time;
   for (const Plugin_Handler& h : handlers) {
     if (h.plugin != plugin || h.event != event || plugin->state != Plugin_State::Running || !plugin_has_lua(plugin)) continue;
     lua_State* L = plugin->lua->L;
     lua_rawgeti(L, LUA_REGISTRYINDEX, h.fnRef);
+    time.charge(plugin);
     Plugin_Call(state, plugin, 0, 0, "on " + std::string(event),
                 [&](lua_State* ls) { lua_pushlstring(ls, text.data(), text.size()); });
   }
@@ -489,6 +663,7 @@ void PluginJobs_Pump() {
     Plugin_Job* job = owned.get();
     if (job->worker.joinable() || job->done.load(std::memory_order_acquire) || job->command.empty()) continue;
     ++running;
+    job->places.fromNs = file_clock_ns();
     job->worker = std::thread([job] {
       const std::vector<std::string> args(job->command.begin() + 1, job->command.end());
       System_RunResult r = System_Run(job->command[0], args, &job->cancel);
@@ -524,18 +699,24 @@ void PluginAPI_Update(EditorState* state) {
     std::unique_ptr<Plugin_Job> job = std::move(jobs[i]);
     jobs.erase(jobs.begin() + std::ptrdiff_t(i));
     if (job->worker.joinable()) job->worker.join();
-    // What the program changed in its plugin's folder is the plugin's change.
-    if (job->startedBy) Plugin_NoteOwnChange(job->startedBy);
+    // What the program may have changed in its plugin's folder.
+    if (Plugin* by = live_plugin(job->startedBy); by && !job->places.places.empty() && job->places.fromNs) {
+      job->places.toNs = file_clock_ns();
+      if (by->jobPlaces.size() < PLUGIN_JOB_PLACES) by->jobPlaces.push_back(std::move(job->places));
+      else by->ownWritesLost = true;
+    }
     Plugin* plugin = job->plugin;
     if (plugin && plugin->state == Plugin_State::Running && plugin_has_lua(plugin)) {
       lua_State* L = plugin->lua->L;
       lua_rawgeti(L, LUA_REGISTRYINDEX, job->callbackRef);
       lua_pushboolean(L, job->ok);
       const Plugin_Job* done = job.get();
+      PluginBudget_CallbackBegin(plugin);
       Plugin_Call(state, plugin, 1, 0, "job callback", [done](lua_State* ls) {
         lua_pushlstring(ls, done->output.data(), done->output.size());
         lua_pushinteger(ls, done->exitCode);
       });
+      PluginBudget_CallbackEnd();
       if (plugin_has_lua(plugin)) luaL_unref(plugin->lua->L, LUA_REGISTRYINDEX, job->callbackRef);
     }
   }
@@ -559,6 +740,65 @@ void Plugins_ReleaseFailed(EditorState*) {
 }
 
 namespace {
+
+// Whether the place `path` (resolved) is one a program named (or lies in
+// it), or a folder above one (a file made there changes the folder's time).
+// A program that has ended may also have written beside what it was given
+// (a script in the plugin's folder writing next to itself): the folder of a
+// named file counts for it too. One that still runs does not get the
+// folder: it may run for long (a server started from the plugin's folder),
+// and its author's saves meanwhile stay the author's.
+bool named_place(const std::string& path, const Plugin_JobPlaces& job, bool ended) {
+  for (const std::string& place : job.places) {
+    if (Trust_PathInside(path, place) || Trust_PathInside(place, path)) return true;
+    std::error_code ec;
+    if (ended && !fs::is_directory(place, ec) && Trust_PathInside(path, Path_Dir(place))) return true;
+  }
+  return false;
+}
+
+// Whether everything in the plugin's folder that changed since the last
+// poll, when its newest time was `before`, is the plugin's own doing: each
+// file or folder newer than that is as the plugin's own write left it, or is
+// a place a program it ran named, with a time within that program's run.
+// A newest time that went back (a file removed or restored) is someone
+// else's.
+bool own_change(const Plugin* plugin, int64_t before, int64_t newest) {
+  if (plugin->ownWritesLost) return true;
+  if (newest < before) return false;
+  std::vector<Plugin_JobPlaces> jobs = plugin->jobPlaces;  // ended ones have their end
+  for (const std::unique_ptr<Plugin_Job>& job : GlobalPlugins.jobs) {
+    if (job->startedBy != plugin || !job->places.fromNs || job->places.places.empty()) continue;
+    jobs.push_back(job->places);
+    jobs.back().toNs = 0;  // still running
+  }
+  if (plugin->ownWrites.empty() && jobs.empty()) return false;  // nothing it did explains a change
+  bool own = true;
+  PluginFolders_Walk(plugin->folder, [&](const std::string& path, const struct stat* status, bool) {
+    if (!own || !status) return;
+    const int64_t modNs = PluginFolders_ModNs(*status);
+    if (modNs <= before) return;
+    const auto written = plugin->ownWrites.find({uint64_t(status->st_dev), uint64_t(status->st_ino)});
+    if (written != plugin->ownWrites.end() && written->second == modNs) return;
+    if (!jobs.empty()) {
+      const std::string real = Trust_ResolvedPath(path);
+      for (const Plugin_JobPlaces& job : jobs) {
+        const bool ended = job.toNs != 0;
+        if (modNs >= job.fromNs - FILE_CLOCK_SLACK_NS && (!ended || modNs <= job.toNs + FILE_CLOCK_SLACK_NS) &&
+            named_place(real, job, ended))
+          return;
+      }
+    }
+    own = false;
+  });
+  return own;
+}
+
+void forget_own_writes(Plugin* plugin) {
+  plugin->ownWrites.clear();
+  plugin->ownWritesLost = false;
+  plugin->jobPlaces.clear();
+}
 
 // Whether the plugin may be restarted now: fewer than
 // PLUGIN_RESTARTS_PER_MINUTE restarts in the last minute (which is then
@@ -588,17 +828,18 @@ void Plugins_PollReload(EditorState* state) {
   folders.reserve(GlobalPlugins.plugins.size());
   for (const std::unique_ptr<Plugin>& plugin : GlobalPlugins.plugins) folders.push_back(plugin->folder);
   const std::vector<int64_t> times = PluginFolders_Newest(folders);
-  // A program a plugin runs may be changing its files now.
-  for (const std::unique_ptr<Plugin_Job>& job : GlobalPlugins.jobs)
-    if (job->startedBy) Plugin_NoteOwnChange(job->startedBy);
   for (size_t i = 0; i < GlobalPlugins.plugins.size(); ++i) {
     Plugin* plugin = GlobalPlugins.plugins[i].get();
-    const bool changed = times[i] != plugin->newestFileNs;
+    const int64_t before = plugin->newestFileNs;
+    const bool changed = times[i] != before;
     plugin->newestFileNs = times[i];
-    const bool own = plugin->ownChange;
-    plugin->ownChange = false;
     // Plugins that are off or blocked do not start on their own.
-    if (plugin->state != Plugin_State::Running && plugin->state != Plugin_State::Failed) {
+    const bool live = plugin->state == Plugin_State::Running || plugin->state == Plugin_State::Failed;
+    const bool own = live && changed && own_change(plugin, before, times[i]);
+    // What it wrote before now is told apart; what it writes from here on
+    // (also while it restarts below) counts at the next poll.
+    forget_own_writes(plugin);
+    if (!live) {
       plugin->restartWaits = false;
       continue;
     }

@@ -7,14 +7,17 @@
 // a job's worker, which writes its results and then sets its done flag.
 
 #include <raylib.h>
+#include <time.h>
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "editor/services/plugin_budget.h"   // Plugin_FrameUse
@@ -44,6 +47,18 @@ struct Plugin_Memory {
 // What a plugin's manifest says it does beyond the editor.
 inline constexpr int PLUGIN_RUNS_PROGRAMS = 1, PLUGIN_USES_NETWORK = 2;
 
+// The places in a plugin's folder a program it ran named in its command
+// line (absolute and cleaned), and when it ran (the real-time clock of
+// file times, ns; `toNs` 0 while it runs).
+struct Plugin_JobPlaces {
+  std::vector<std::string> places;
+  int64_t fromNs = 0;
+  int64_t toNs = 0;
+};
+// The files and folders a plugin's writes between two reload polls are
+// remembered for.
+inline constexpr size_t PLUGIN_OWN_WRITES = 4096;
+
 struct Plugin {
   std::string id;  // the folder's name (empty: taken from `folder`)
   std::string name;
@@ -66,9 +81,13 @@ struct Plugin {
   Plugin_FrameUse frameUse;      // its log bytes this frame, its drawing this frame and over the last seconds
   std::vector<int64_t> restartsNs;  // monotonic times of its counted restarts (below) in the last minute
   bool restartWaits = false;        // its files changed while restarts were used up
-  // It may have changed its own files since the last reload poll: it wrote
-  // into its folder, or a program it ran was running.
-  bool ownChange = false;
+  // What it wrote into its own folder since the last reload poll, as the
+  // files and folders were right after (Plugin_NoteOwnWrite), and the
+  // places in its folder that programs it ran named, with when they ran: the
+  // poll takes a change these explain for the plugin's own.
+  std::map<std::pair<uint64_t, uint64_t>, int64_t> ownWrites;  // (device, inode) -> modification time (ns)
+  bool ownWritesLost = false;  // more than PLUGIN_OWN_WRITES: every change counts as its own
+  std::vector<Plugin_JobPlaces> jobPlaces;  // of its programs that ended since the last poll
 };
 
 // What a change to a plugin's files does. A change by anyone but the plugin
@@ -99,6 +118,7 @@ struct Plugin_Job {
   bool ok = false;
   std::atomic<bool> done{false};  // set by the worker after everything else
   std::thread worker;             // started when fewer than PLUGIN_JOBS_AT_ONCE run
+  Plugin_JobPlaces places;        // places in its plugin's folder its command line names
   System_RunCancel cancel;        // ends the program early (quit)
   ~Plugin_Job() {
     cancel.Cancel();
@@ -174,9 +194,15 @@ void Plugins_Load(EditorState* state, bool promptTrust);
 void plugin_log(Plugin* plugin, std::string_view line);
 // The plugin's id: `id`, else its folder's name.
 std::string plugin_id(const Plugin* plugin);
-// Notes that the plugin may have changed its own files (a write into its
-// folder): the reload poll then counts the change as the plugin's.
-void Plugin_NoteOwnChange(const Plugin* plugin);
+// Notes a file or folder the plugin has just written or made: when it lies
+// in the plugin's own folder, its stamp and those of the folders above it
+// there are kept until the next reload poll, which takes a change they
+// explain for the plugin's own.
+void Plugin_NoteOwnWrite(Plugin* plugin, const std::string& path);
+// The places inside the plugin's folder that a command line names: each
+// argument's words that are paths (absolute, or from the working folder)
+// there, resolved.
+std::vector<std::string> Plugin_NamedPlaces(const Plugin* plugin, const std::vector<std::string>& command);
 // Puts a plugin in the Failed state once: `reason` becomes its error, its
 // log gets "error: <reason>" and the console "Plugin <name> stopped:
 // <reason>"; what it registered is forgotten at once, except its command
@@ -184,11 +210,24 @@ void Plugin_NoteOwnChange(const Plugin* plugin);
 // state, so that a menu walking the rows is not pulled from under itself.
 // Its files as they are now count as seen: only a later change restarts it.
 void plugin_fail(EditorState* state, Plugin* plugin, std::string_view reason);
-// How long one call into a plugin may run (nanoseconds of the steady clock)
-// before it fails with "<label>: stopped after 1 s": Lua code is stopped at
-// the deadline; a call that is inside C then is not interrupted, and fails
-// when it returns. Tests shorten it.
+// How long one call into a plugin may work (nanoseconds of the CPU time of
+// the thread that runs it) before it fails with "<label>: stopped after 1 s":
+// Lua code is stopped at the deadline; a call that is inside C then is not
+// interrupted, and fails when it returns. A call that takes
+// PLUGIN_CALL_WALL_FACTOR times as long on the wall clock (waiting in the
+// system, which costs no CPU time) is stopped alike. Tests shorten it.
 extern std::atomic<int64_t> pluginCallBudgetNs;
+inline constexpr int64_t PLUGIN_CALL_WALL_FACTOR = 10;
+// The clocks a call's time is read from (ns): `work` gives the CPU time of
+// the thread whose CPU clock it is given (pthread_getcpuclockid), `wall` the
+// steady clock. Tests put in their own; a thread's CPU time never runs ahead
+// of the wall clock, and both are read from a signal handler and from
+// another thread.
+struct Plugin_CallClocks {
+  int64_t (*work)(clockid_t threadClock);
+  int64_t (*wall)();
+};
+extern Plugin_CallClocks pluginCallClocks;
 // Installs the instruction-count hook that enforces the budget in a plugin
 // state (coroutines made in it inherit it), and guards every way its Lua runs
 // on another thread: coroutine.resume, coroutine.close (a coroutine's pending

@@ -21,6 +21,12 @@ int64_t (*monotonic_source)() = system_monotonic_ns;
 
 int64_t Time_MonotonicNs() { return monotonic_source(); }
 
+int64_t Time_ThreadCpuNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
 void Time_SetClock(int64_t (*now)()) { monotonic_source = now ? now : system_monotonic_ns; }
 
 void Ticker_Init(Ticker* t) {

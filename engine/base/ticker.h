@@ -45,6 +45,9 @@ void Ticker_Process(Ticker* ticker);
 
 // The monotonic clock in nanoseconds.
 int64_t Time_MonotonicNs();
+// The CPU time the calling thread has used, in nanoseconds: what a piece of
+// work costs, however busy the machine is.
+int64_t Time_ThreadCpuNs();
 // Replaces the source behind Time_MonotonicNs (nullptr restores the system's
 // monotonic clock), so tests and benchmarks can step time themselves.
 // Main thread only, while nothing else reads the clock.

@@ -45,9 +45,12 @@ class PluginsTest : public ::testing::Test {
     Actions_Init();
     savedBudget = pluginCallBudgetNs;
     savedLimits = pluginLimits;
+    savedClocks = pluginBudgetClocks;
+    savedCallClocks = pluginCallClocks;
   }
   void TearDown() override {
-    pluginBudgetClock = Time_MonotonicNs;  // whatever clock a test put in, also when it failed
+    pluginBudgetClocks = savedClocks;  // whatever clocks a test put in, also when it failed
+    pluginCallClocks = savedCallClocks;
     PluginBudget_Reset();
     Plugins_Unload(&state);
     Code_CloseAll();  // New Plugin opens the plugin's main.lua
@@ -124,6 +127,8 @@ class PluginsTest : public ::testing::Test {
   std::string savedPath;
   int64_t savedBudget = 0;
   Plugin_Limits savedLimits;
+  PluginBudget_Clocks savedClocks{};
+  Plugin_CallClocks savedCallClocks{};
   EditorState state;
 };
 

@@ -8,17 +8,22 @@
 
 #include <lua.hpp>
 
+#include <sched.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "editor/services/plugin_panels.h"
 #include "editor/services/plugins.h"
+#include "engine/base/ticker.h"
 #include "tests/editor/gui_headless.h"
 #include "tests/editor/services/plugin_child.h"
 #include "tests/editor/services/plugin_host_fixture.h"
@@ -391,8 +396,8 @@ TEST_F(PluginSandbox, LuaRunningOnAnyOtherThreadIsStoppedAtTheDeadline) {
 // C work that runs past the budget, where no hook reaches, and then returns.
 bool ranToTheEnd = false;
 int run_over_in_c(lua_State*) {
-  const auto end = std::chrono::steady_clock::now() + 3 * std::chrono::nanoseconds(pluginCallBudgetNs.load());
-  while (std::chrono::steady_clock::now() < end) {
+  const int64_t end = Time_ThreadCpuNs() + 3 * pluginCallBudgetNs.load();
+  while (Time_ThreadCpuNs() < end) {
   }
   ranToTheEnd = true;
   return 0;
@@ -475,6 +480,107 @@ r.notes = try(Editor.fs.write, Editor.plugin.dir .. "/notes.json", all)
   EXPECT_EQ(p->state, Plugin_State::Running) << p->lastError;
   Plugins_Load(&state, false);
   EXPECT_EQ(Find("grow")->state, Plugin_State::Running);
+}
+
+// The call budget's clocks, stepped by the plugin: `wait(wall_ms, work_ms)`
+// moves the wall clock and the CPU clock of the calling thread on, and then
+// asks whether the call is past its budget, as the C functions a plugin
+// reaches do.
+std::atomic<int64_t> fakeWallNs{0}, fakeWorkNs{0};
+int64_t fake_wall() { return fakeWallNs.load(); }
+int64_t fake_work(clockid_t) { return fakeWorkNs.load(); }
+int fake_wait(lua_State* L) {
+  fakeWallNs += int64_t(luaL_checknumber(L, 1) * 1e6);
+  fakeWorkNs += int64_t(luaL_checknumber(L, 2) * 1e6);
+  if (Plugin_PastDeadline()) return luaL_error(L, "stopped after 1 s");
+  return 0;
+}
+
+// A call is stopped after 1 s of its own work (its thread's CPU time), not
+// after 1 s on the wall clock, which a busy machine stretches; a call that
+// waits ten times the budget on the wall clock, working or not, is stopped
+// too.
+TEST_F(PluginSandbox, ACallIsStoppedAfterASecondOfItsOwnWorkOrTenOnTheWallClock) {
+  const struct {
+    const char* id;
+    const char* code;  // steps on the wall clock
+    const char* error;
+  } rows[] = {
+      {"busy_machine", "for i = 1, 3000 do wait(1, 0.3) end", "running"},  // 0.9 s of work in 3 s
+      {"works_too_long", "for i = 1, 3000 do wait(1, 0.6) end", "works_too_long: stopped after 1 s"},
+      {"waits", "for i = 1, 15000 do wait(1, 0.01) end", "waits: stopped after 1 s"},  // 10 s: 0.1 s of work
+      {"few_steps", "for i = 1, 9 do wait(100, 100) end", "running"},                 // 0.9 s
+      {"one_long_step", "wait(1, 0.1) wait(2000, 1500)", "one_long_step: stopped after 1 s"},
+  };
+  std::vector<std::pair<std::string, std::string>> commands;
+  for (const auto& row : rows) commands.emplace_back(row.id, row.code);
+  AddPlugin("clocked", Commands(commands));
+  pluginCallClocks = {fake_work, fake_wall};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.id);
+    fakeWallNs = 1'000'000'000;
+    fakeWorkNs = 1'000'000'000;
+    EXPECT_EQ(RunCommand("clocked", row.id, 1'000'000'000,
+                         [](lua_State* L) { lua_register(L, "wait", fake_wait); }),
+              row.error);
+  }
+}
+
+// Spins until the calling thread has used `ms` of CPU time.
+int burn_cpu(lua_State* L) {
+  const int64_t until = Time_ThreadCpuNs() + int64_t(luaL_checknumber(L, 1) * 1e6);
+  while (Time_ThreadCpuNs() < until) {
+  }
+  return 0;
+}
+
+// Threads that keep every CPU the test may use busy, three to a CPU, while
+// they live: the test's thread gets about a quarter of each second.
+class Cpu_Burners {
+ public:
+  Cpu_Burners() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    for (int i = 0; i < 3 * std::max(1, cpus); ++i)
+      threads_.emplace_back([this] {
+        while (!stop_.load(std::memory_order_relaxed)) {
+        }
+      });
+  }
+  ~Cpu_Burners() {
+    stop_ = true;
+    for (std::thread& t : threads_) t.join();
+  }
+  Cpu_Burners(const Cpu_Burners&) = delete;
+  Cpu_Burners& operator=(const Cpu_Burners&) = delete;
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+// On a machine whose every CPU is busy the editor gets only part of each
+// second; a plugin's budgets count its own work, so it fares as on an idle
+// one: a command that works 0.7 s finishes, and a panel that draws 12 ms a
+// frame is drawn frame after frame and never stopped.
+TEST_F(PluginSandbox, APluginsBudgetsCountItsOwnWorkOnABusyMachine) {
+  AddPlugin("steady", "drawn = 0\n"
+                      "Editor.add_command({ id = 'work', label = 'Work', run = function() burn(700) end })\n"
+                      "Editor.add_panel({ id = 'p', draw = function(ui) drawn = drawn + 1 burn(12) ui.text('x') end })\n");
+  Cpu_Burners burners;
+  EXPECT_EQ(RunCommand("steady", "work", 1'000'000'000, [](lua_State* L) { lua_register(L, "burn", burn_cpu); }),
+            "running");
+  Plugin* p = Find("steady");
+  ASSERT_NE(p, nullptr);
+  Gui_Headless gui(800, 600);
+  PluginBudget_Reset();
+  for (int frame = 1; frame <= 100; ++frame) {
+    gui.frame([&] { PluginPanels_Render(&state); });
+    Editor_PluginUpkeep(&state);
+    ASSERT_EQ(p->state, Plugin_State::Running) << "frame " << frame << ": " << p->lastError;
+  }
+  EXPECT_EQ(Global(p, "drawn"), "100");
 }
 
 }  // namespace

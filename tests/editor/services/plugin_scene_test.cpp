@@ -38,6 +38,7 @@ class PluginScene : public SceneStateTest {
     state.projectDir = dir.string();
     state.project.name = "Demo";
     savedSettings = GlobalSettings;
+    savedClocks = pluginBudgetClocks;
     GlobalSettings.plugin_trust[Plugins_TrustKey(&state)] = true;
     WriteText((dir / "plugins/ed/plugin.json").string(), "{}");
     WriteText((dir / "plugins/ed/main.lua").string(), "");
@@ -50,7 +51,7 @@ class PluginScene : public SceneStateTest {
     ASSERT_EQ(plugin->state, Plugin_State::Running) << plugin->lastError;
   }
   void TearDown() override {
-    pluginBudgetClock = Time_MonotonicNs;  // whatever clock a test put in, also when it failed
+    pluginBudgetClocks = savedClocks;  // whatever clocks a test put in, also when it failed
     PluginBudget_Reset();
     Plugins_Unload(&state);
     GlobalPlugins = Plugin_Registry{};
@@ -77,6 +78,7 @@ class PluginScene : public SceneStateTest {
   fs::path dir;
   std::string savedHome;
   Editor_Settings savedSettings;
+  PluginBudget_Clocks savedClocks{};
   Plugin* plugin = nullptr;
 };
 
@@ -403,16 +405,18 @@ TEST_F(PluginScene, APluginWhoseDrawingTakesTooMuchOfTheLastSecondsIsStoppedAndT
        "Editor.add_inspector({ id = 'form', draw = function(ui) for i = 1, 50000 do ui.button('b' .. i) end end })",
        10, "its panels, overlays and inspectors used up its 30 ms of drawing a frame in 10 of the last 10 frames"},
       {"0.9 s of Lua a draw", "Editor.add_panel({ id = 'slow', draw = function(ui) tick(900) ui.text('x') end })", 2,
-       "its panels, overlays and inspectors took 1.8 s of the last 2 s to draw (at most 1.0 s)"},
+       "its panels, overlays and inspectors took 1.8 s of the last 2 s to draw, 900 ms a frame (at most 30 ms a "
+       "frame)"},
       {"0.4 s of Lua every other draw",
        "n = 0 Editor.add_panel({ id = 'burst', draw = function(ui) n = n + 1 if n % 2 == 0 then tick(400) end "
        "ui.text('x') end })",
-       6, "its panels, overlays and inspectors took 1.2 s of the last 2 s to draw (at most 1.0 s)"},
+       6, "its panels, overlays and inspectors took 1.2 s of the last 2 s to draw, 200 ms a frame (at most 30 ms a "
+       "frame)"},
   };
   WriteText((dir / "plugins/quiet/plugin.json").string(), "{}");
   WriteText((dir / "plugins/quiet/main.lua").string(),
             "drawn = 0\nEditor.add_panel({ id = 'p', draw = function(ui) drawn = drawn + 1 ui.button('Hi') end })\n");
-  pluginBudgetClock = fake_clock;
+  pluginBudgetClocks = {fake_clock, fake_clock};
   Gui_Headless gui(800, 600);
   auto frame = [&] {
     fakeNs += EDITOR_FRAME_NS;
@@ -457,18 +461,18 @@ TEST_F(PluginScene, APluginWhoseDrawingTakesTooMuchOfTheLastSecondsIsStoppedAndT
   }
 }
 
-// Plugins that are each within their time but together take most of the
-// editor's: the heaviest is stopped, and until then every plugin draws
-// every frame (none is left out for the one before it).
+// Plugins that are each within their time but together hold the editor
+// under about 16 frames a second: the heaviest is stopped, and until then
+// every plugin draws every frame (none is left out for the one before it).
 TEST_F(PluginScene, WhenThePluginsTogetherDrawTooMuchTheHeaviestIsStopped) {
-  const std::pair<const char*, int> plugins[] = {{"ed", 25}, {"mid", 10}, {"quiet", 1}};
+  const std::pair<const char*, int> plugins[] = {{"ed", 28}, {"mid", 24}, {"quiet", 10}};
   for (const auto& [id, ms] : plugins) {
     WriteText((dir / "plugins" / id / "plugin.json").string(), "{}");
     WriteText((dir / "plugins" / id / "main.lua").string(),
               "drawn = 0\nEditor.add_panel({ id = 'p', draw = function(ui) drawn = drawn + 1 tick(" +
                   std::to_string(ms) + ") ui.text('x') end })\n");
   }
-  pluginBudgetClock = fake_clock;
+  pluginBudgetClocks = {fake_clock, fake_clock};
   LoadWithTick(&state);
   ASSERT_EQ(GlobalPlugins.plugins.size(), 3u);
   Plugin* ed = GlobalPlugins.plugins[0].get();
@@ -490,7 +494,7 @@ TEST_F(PluginScene, WhenThePluginsTogetherDrawTooMuchTheHeaviestIsStopped) {
   ASSERT_EQ(ed->state, Plugin_State::Failed);
   EXPECT_TRUE(ed->lastError.starts_with("the plugins' panels, overlays and inspectors took ")) << ed->lastError;
   EXPECT_NE(ed->lastError.find("this plugin's the most of it"), std::string::npos) << ed->lastError;
-  // The two left take less than half of the editor's time: they stay.
+  // The two left keep the editor over 16 frames a second: they stay.
   for (int i = 0; i < 150; ++i) {
     gui.frame([&] {
       fakeNs += EDITOR_FRAME_NS;
@@ -502,6 +506,98 @@ TEST_F(PluginScene, WhenThePluginsTogetherDrawTooMuchTheHeaviestIsStopped) {
     Plugin* p = GlobalPlugins.plugins[id[0] == 'm' ? 1 : 2].get();
     EXPECT_EQ(p->state, Plugin_State::Running) << id << ": " << p->lastError;
     EXPECT_EQ(Counter(p, "drawn"), frames + 150) << id;
+  }
+}
+
+// Plugins that keep the editor near its frame rate stay, frame after frame,
+// however much of a fast editor's time (4 ms of its own a frame here) that
+// is: one panel at 12 ms a frame, five at 8 ms, three at 4 ms.
+TEST_F(PluginScene, PluginsThatKeepTheEditorNearItsFrameRateStay) {
+  const struct {
+    const char* name;
+    int plugins;
+    int ms;
+  } cases[] = {{"one at 12 ms", 1, 12}, {"five at 8 ms", 5, 8}, {"three at 4 ms", 3, 4}};
+  constexpr int64_t FAST_EDITOR_NS = 4'000'000;
+  pluginBudgetClocks = {fake_clock, fake_clock};
+  Gui_Headless gui(800, 600);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Plugins_Unload(&state);
+    fs::remove_all(dir / "plugins");
+    for (int i = 1; i <= c.plugins; ++i) {
+      const fs::path folder = dir / "plugins" / ("p" + std::to_string(i));
+      WriteText((folder / "plugin.json").string(), "{}");
+      WriteText((folder / "main.lua").string(),
+                "drawn = 0\nEditor.add_panel({ id = 'p', draw = function(ui) drawn = drawn + 1 tick(" +
+                    std::to_string(c.ms) + ") ui.text('x') end })\n");
+    }
+    LoadWithTick(&state);
+    ASSERT_EQ(GlobalPlugins.plugins.size(), size_t(c.plugins));
+    for (int frame = 1; frame <= 300; ++frame) {
+      gui.frame([&] {
+        fakeNs += FAST_EDITOR_NS;
+        PluginPanels_Render(&state);
+      });
+      Editor_PluginUpkeep(&state);
+    }
+    for (const auto& p : GlobalPlugins.plugins) {
+      EXPECT_EQ(p->state, Plugin_State::Running) << p->id << ": " << p->lastError;
+      if (p->lua) {
+        EXPECT_EQ(Counter(p.get(), "drawn"), 300) << p->id;
+      }
+    }
+  }
+}
+
+// An event handler's time counts with the plugin's drawing: a panel that
+// selects a node every frame, whose "selection_changed" handler takes 50 to
+// 150 ms, is stopped as a slow draw would be; one whose handler takes 1 ms
+// stays.
+TEST_F(PluginScene, AnEventHandlerThatTakesTooLongEveryFrameIsStoppedLikeASlowDraw) {
+  Add("A");
+  Add("B");
+  Flush();
+  pluginBudgetClocks = {fake_clock, fake_clock};
+  Gui_Headless gui(800, 600);
+  const struct {
+    const char* name;
+    const char* handler;
+    bool stopped;
+  } cases[] = {
+      {"50 to 150 ms", "heard = heard + 1 tick(50 + (heard % 3) * 50)", true},
+      {"1 ms", "heard = heard + 1 tick(1)", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteText((dir / "plugins/ed/main.lua").string(),
+              std::string("heard, n = 0, 0\n"
+                          "Editor.on('selection_changed', function(nodes) ") +
+                  c.handler +
+                  " end)\n"
+                  "Editor.add_panel({ id = 'picker', draw = function(ui) n = n + 1 "
+                  "Editor.select(Editor.scene().root:get_child(n % 2 == 0 and 'A' or 'B')) ui.text('x') end })\n");
+    LoadWithTick(&state);
+    Plugin* ed = GlobalPlugins.plugins[0].get();
+    ASSERT_EQ(ed->state, Plugin_State::Running) << ed->lastError;
+    int frames = 0;
+    for (; frames < 100 && ed->state == Plugin_State::Running; ++frames) {
+      gui.frame([&] {
+        fakeNs += EDITOR_FRAME_NS;
+        PluginPanels_Render(&state);
+      });
+      Editor_PluginUpkeep(&state);
+    }
+    if (!c.stopped) {
+      EXPECT_EQ(ed->state, Plugin_State::Running) << ed->lastError;
+      EXPECT_EQ(Counter(ed, "heard"), 100);
+      continue;
+    }
+    ASSERT_EQ(ed->state, Plugin_State::Failed);
+    EXPECT_LE(frames, 12);
+    EXPECT_TRUE(ed->lastError.starts_with("its event handlers and callbacks used up its 30 ms of work a frame in 10 of "
+                                          "the last "))
+        << ed->lastError;
   }
 }
 
@@ -534,7 +630,7 @@ TEST_F(PluginScene, AnOverlayHandsTheRendererNoMoreThanItsCapsAFrame) {
   WriteText((dir / "plugins/quiet/main.lua").string(),
             "drawn = 0\nEditor.add_overlay({ id = 'o', draw = function(g) drawn = drawn + 1 "
             "g.line({x = 0, y = 0}, {x = 10, y = 10}) end })\n");
-  pluginBudgetClock = still_clock;
+  pluginBudgetClocks = {still_clock, still_clock};
   Gui_Headless gui(800, 600);
   const double view = 800.0 * 600.0;
   for (const auto& o : overlays) {

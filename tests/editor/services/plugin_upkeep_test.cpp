@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -249,6 +250,85 @@ TEST_F(PluginUpkeepTest, ChangedFilesRestartRunningAndFailedPluginsOnceASecond) 
   Plugins_PollReload(&state);
   EXPECT_EQ(lifecycle.size(), 9u);
   EXPECT_EQ(made[1].plugin->newestFileNs, 200 * PLUGIN_SECOND);
+  fs::remove_all(root);
+}
+
+// A change to a running plugin's files counts against its restarts only
+// when what the plugin did explains all of it: files as its own writes left
+// them, or places a program of it named (for a program that has ended, also
+// the folder of a file it named), changed while the program ran. Anything
+// else is its author's: always restarted, never counted.
+TEST_F(PluginUpkeepTest, AChangeIsThePluginsOwnOnlyWhenWhatItDidExplainsAllOfIt) {
+  GlobalPlugins.lifecycle.start = [](EditorState*, Plugin*) {};
+  const fs::path root = Test_TempDir("tovek_plugin_own_");
+  const fs::path dir = root / "tool";
+  fs::create_directories(dir);
+  Plugin* p = NewPlugin("tool", Plugin_State::Running, false);
+  p->folder = dir.string();
+  const auto write = [&](const char* name, int64_t seconds) {
+    std::ofstream((dir / name).string()) << seconds;
+    SetModTime((dir / name).string(), seconds);
+    SetModTime(dir.string(), seconds);
+  };
+  write("main.lua", 100);
+  p->newestFileNs = plugin_newest(p->folder);
+  const std::string script = fs::canonical(dir).string() + "/gen.py";
+  struct Step {
+    const char* name;
+    std::function<void()> make;
+    bool counted;
+  };
+  const Step steps[] = {
+      {"its own write",
+       [&] {
+         write("cache.json", 200);
+         Plugin_NoteOwnWrite(p, (dir / "cache.json").string());
+       },
+       true},
+      {"its own write and a save",
+       [&] {
+         write("cache.json", 300);
+         Plugin_NoteOwnWrite(p, (dir / "cache.json").string());
+         write("main.lua", 300);
+       },
+       false},
+      {"a save", [&] { write("main.lua", 400); }, false},
+      {"a file beside the script an ended program ran",
+       [&] {
+         write("out.json", 500);
+         p->jobPlaces.push_back({{script}, 450 * PLUGIN_SECOND, 550 * PLUGIN_SECOND});
+       },
+       true},
+      {"a file beside the script an ended program ran, after it ended",
+       [&] {
+         write("out.json", 700);
+         p->jobPlaces.push_back({{script}, 450 * PLUGIN_SECOND, 550 * PLUGIN_SECOND});
+       },
+       false},
+      {"a save while a program runs that named a file of the folder",
+       [&] {
+         write("main.lua", 800);
+         auto job = std::make_unique<Plugin_Job>();
+         job->startedBy = p;
+         job->places = {{script}, 750 * PLUGIN_SECOND, 0};
+         GlobalPlugins.jobs.push_back(std::move(job));
+       },
+       false},
+      {"the file a running program named", [&] { write("gen.py", 900); }, true},
+  };
+  size_t counted = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.make();
+    pluginNow += 2 * PLUGIN_SECOND;
+    const size_t logged = p->log.size();
+    Plugins_PollReload(&state);
+    EXPECT_EQ(p->log.size(), logged + 1);  // restarted
+    counted += step.counted ? 1 : 0;
+    EXPECT_EQ(p->restartsNs.size(), counted);
+    EXPECT_EQ(p->state, Plugin_State::Running) << p->lastError;
+  }
+  GlobalPlugins.jobs.clear();
   fs::remove_all(root);
 }
 

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "editor/assets/asset_import.h"
 #include "editor/assets/plugin_importers.h"
@@ -229,6 +230,52 @@ r.settings = try(Editor.fs.write, dir .. "/../../settings.ini", "x")
                     {"r.settings", "false: fs.write: only files in the project or the plugin's folder"}});
   EXPECT_TRUE(fs::exists(config / "plugins/mine/state.json"));
   EXPECT_FALSE(fs::exists(config / "settings.ini"));
+}
+
+// A link inside the project (a cloned project may carry one) leads no
+// plugin write out of it: not a file an importer returns, not a folder
+// Editor.fs makes, and not the temporary file a write goes through first.
+TEST_F(PluginWrites, ALinkInTheProjectLeadsNoWriteOutOfIt) {
+  const fs::path outside = root / "outside";
+  WriteText((outside / "victim.txt").string(), "kept");
+  const fs::path data = fs::path(project) / "data";
+  fs::create_directories(data);
+  fs::create_directory_symlink(outside, data / "out");
+  // Links named like a temporary file beside the file written.
+  fs::create_symlink(outside / "victim.txt", data / "config.tmp");
+  fs::create_symlink(outside / "victim.txt", data / "level.json.tmp");
+  Plugin* p = Writer(R"(
+files = {}
+Editor.add_importer({ ext = "drop", import = function(name, data) return files end })
+r.write = try(Editor.fs.write, "data/out/.bashrc", "x")
+r.mkdir = try(Editor.fs.mkdir, "data/out/sub")
+r.config = try(Editor.fs.write, "data/config", "written")
+)");
+  ASSERT_NE(p, nullptr);
+  ExpectGlobals(p, {{"r.write", "false: fs.write: only files in the project or the plugin's folder"},
+                    {"r.mkdir", "false: fs.mkdir: only folders in the project or the plugin's folder"},
+                    {"r.config", "true: true"}});
+  EXPECT_EQ(ReadText((data / "config").string()), "written");
+
+  const std::string source = WriteText((root / "in/level.drop").string(), "bytes");
+  for (const char* path : {"data/out/.bashrc", "data/out/new/x.txt"}) {
+    SCOPED_TRACE(path);
+    ASSERT_EQ(luaL_dostring(p->lua->L, (std::string("files = { ['") + path + "'] = 'x' }").c_str()), LUA_OK);
+    std::string out = "unset";
+    EXPECT_FALSE(PluginImporters_Run(&state, source, "level.drop", &out));
+    EXPECT_EQ(AssetImport_Report().back().message, "writer: \"" + std::string(path) + "\" is outside the project");
+  }
+  ASSERT_EQ(luaL_dostring(p->lua->L, "files = { ['data/level.json'] = '{}' }"), LUA_OK);
+  std::string out;
+  EXPECT_TRUE(PluginImporters_Run(&state, source, "level.drop", &out)) << AssetImport_Report().back().message;
+  EXPECT_EQ(ReadText((data / "level.json").string()), "{}");
+
+  // Nothing was made or changed where the links lead.
+  EXPECT_EQ(ReadText((outside / "victim.txt").string()), "kept");
+  std::vector<std::string> there;
+  for (const auto& entry : fs::directory_iterator(outside)) there.push_back(entry.path().filename().string());
+  EXPECT_EQ(there, std::vector<std::string>{"victim.txt"});
+  EXPECT_EQ(p->state, Plugin_State::Running) << p->lastError;
 }
 
 }  // namespace

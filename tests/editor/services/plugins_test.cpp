@@ -123,6 +123,39 @@ r.project = tostring(Project.read_file) .. tostring(Project.has_file) .. tostrin
   EXPECT_FALSE(fs::exists(outside + "/new.txt"));
 }
 
+// package.searchpath tries files in the project and the plugin's folder
+// only: a file anywhere else reads as missing, whether it is there or not,
+// also through a link in the project.
+TEST_F(PluginsTest, SearchpathTellsNothingAboutFilesOutsideTheProject) {
+  const std::string outside = (root / "outside").string();
+  WriteText(outside + "/secret.lua", "x");
+  WriteText(project + "/lib/util.lua", "return {}");
+  fs::create_directory_symlink(outside, fs::path(project) / "linked");
+  const std::string dir = AddPlugin("finder", "OUT, PROJECT = '" + outside + "', '" + project + "'\n" + R"(
+local function ask(name, path) local f, e = package.searchpath(name, path) return tostring(f) .. " | " .. tostring(e) end
+r = {}
+r.there = ask("secret", OUT .. "/?.lua")
+r.missing = ask("nothing", OUT .. "/?.lua")
+r.linked = ask("secret", PROJECT .. "/linked/?.lua")
+r.passwd = ask("passwd", "/etc/?;/etc/?.d")
+r.project = ask("lib.util", OUT .. "/?.lua;" .. PROJECT .. "/?.lua")
+r.relative = ask("lib.util", "./?.lua")
+r.own = ask("main", Editor.plugin.dir .. "/?.lua")
+)");
+  Plugin* p = LoadRunning("finder");
+  ASSERT_NE(p, nullptr);
+  const std::pair<const char*, std::string> expected[] = {
+      {"r.there", "nil | no file '" + outside + "/secret.lua'"},
+      {"r.missing", "nil | no file '" + outside + "/nothing.lua'"},
+      {"r.linked", "nil | no file '" + project + "/linked/secret.lua'"},
+      {"r.passwd", "nil | no file '/etc/passwd'\n\tno file '/etc/passwd.d'"},
+      {"r.project", project + "/lib/util.lua | nil"},
+      {"r.relative", "./lib/util.lua | nil"},
+      {"r.own", dir + "/main.lua | nil"},
+  };
+  for (const auto& [code, want] : expected) EXPECT_EQ(Global(p, code), want) << code;
+}
+
 TEST_F(PluginsTest, ListingsAndReadsStopAtTheirLimits) {
   pluginLimits.listItems = 5;
   pluginLimits.readBytes = 1000;
@@ -223,32 +256,56 @@ TEST_F(PluginsTest, AFailedPluginRestartsOnlyAfterItsFilesChangeAgainAndOneFaili
 }
 
 // The author's loop: a running plugin saved twenty times within a minute
-// is reloaded every time, with its command and panel back each time.
+// is reloaded every time, with its command and panel back each time; also
+// one with a program of its running (Editor.run) that writes its own folder
+// on each start: what it writes itself is its own, its author's saves are
+// not.
 TEST_F(PluginsTest, APluginItsAuthorSavesTwentyTimesInAMinuteReloadsEveryTime) {
-  Restart_Clock clock;
-  const auto main = [](int version) {
-    return "version = " + std::to_string(version) +
-           "\nEditor.add_command({ id = 'go', label = 'Go', menu = 'Tools', run = function() end })"
-           "\nEditor.add_panel({ id = 'p', draw = function(ui) ui.text(version) end })\n";
+  const struct {
+    const char* name;
+    const char* work;  // what its main.lua does besides
+    const char* manifest;
+  } cases[] = {
+      {"plain", "", "{}"},
+      {"with a running program and writes of its own",
+       "\nEditor.run('sleep', { '30' }, function() end)"
+       "\nEditor.fs.write(Editor.plugin.dir .. '/cache.json', tostring(version))",
+       R"({"permissions": ["process"]})"},
   };
-  const std::string dir = AddPlugin("mine", main(0));
-  const time_t base = time(nullptr) + 1000;
-  for (const char* f : {"/plugin.json", "/main.lua", ""}) SetModTime(dir + f, base);
-  Plugin* p = LoadRunning("mine");
-  ASSERT_NE(p, nullptr);
-  restartClockNs += 2 * SECOND;
-  Plugins_Update(&state);  // the first poll watches the folder
-  for (int i = 1; i <= 20; ++i) {
-    WriteText(dir + "/main.lua", main(i));
-    SetModTime(dir + "/main.lua", base + i);
-    restartClockNs += 2 * SECOND;  // twenty saves in 40 s
-    Plugins_Update(&state);
-    ASSERT_EQ(p->state, Plugin_State::Running) << "save " << i << ": " << p->lastError;
-    EXPECT_EQ(Global(p, "version"), std::to_string(i));
-    EXPECT_NE(Action_Find("plugin.mine.go"), nullptr);
-    EXPECT_TRUE(PluginPanels_IsOpen("plugin.mine.p"));
+  Restart_Clock clock;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto main = [&](int version) {
+      return "version = " + std::to_string(version) +
+             "\nEditor.add_command({ id = 'go', label = 'Go', menu = 'Tools', run = function() end })"
+             "\nEditor.add_panel({ id = 'p', draw = function(ui) ui.text(version) end })" +
+             c.work + "\n";
+    };
+    const std::string dir = AddPlugin("mine", main(0), c.manifest);
+    const time_t base = time(nullptr) + 1000;
+    for (const char* f : {"/plugin.json", "/main.lua", ""}) SetModTime(dir + f, base);
+    Plugin* p = LoadRunning("mine");
+    ASSERT_NE(p, nullptr);
+    restartClockNs += 2 * SECOND;
+    Editor_PluginUpkeep(&state);  // the first poll watches the folder
+    for (int i = 1; i <= 20; ++i) {
+      WriteText(dir + "/main.lua", main(i));
+      SetModTime(dir + "/main.lua", base + i);
+      restartClockNs += 2 * SECOND;  // twenty saves in 40 s
+      Editor_PluginUpkeep(&state);
+      ASSERT_EQ(p->state, Plugin_State::Running) << "save " << i << ": " << p->lastError;
+      EXPECT_EQ(Global(p, "version"), std::to_string(i));
+      EXPECT_NE(Action_Find("plugin.mine.go"), nullptr);
+      EXPECT_TRUE(PluginPanels_IsOpen("plugin.mine.p"));
+      if (*c.work) {
+        EXPECT_EQ(ReadText(dir + "/cache.json"), std::to_string(i));
+      }
+    }
+    EXPECT_EQ(std::count(p->log.begin(), p->log.end(), "(files changed: reloading)"), 20);
+    if (*c.work) {
+      EXPECT_FALSE(GlobalPlugins.jobs.empty());  // its programs still run
+    }
   }
-  EXPECT_EQ(std::count(p->log.begin(), p->log.end(), "(files changed: reloading)"), 20);
 }
 
 // A plugin that changes its own files each time it starts, itself or
@@ -304,7 +361,7 @@ bool f11_key(int key, bool) { return key == ImGuiKey_F11; }
 // the plugin's drawing time, which runs out after a few (the rest show
 // disabled), and the plugin is stopped when its menu keeps using it up.
 TEST_F(PluginsTest, CommandChecksRunOnlyForAPressedChordOrAShownRowAndOnThePluginsTime) {
-  pluginBudgetClock = check_clock;
+  pluginBudgetClocks = {check_clock, check_clock};
   AddPlugin("many", R"(
 asked, ran = 0, 0
 local function check() asked = asked + 1 slow() return true end
