@@ -92,9 +92,23 @@ bool File_ReadAll(const std::string& path, std::vector<uint8_t>* out) { return r
 
 // --- Writing ------------------------------------------------------------------
 
+namespace {
+
+// Makes `temp` a new, empty file of its own for writing: whatever stood at
+// that name is removed first, and the open neither follows a link nor reuses
+// a file, so a link or a hard link left there (a project may carry one)
+// never sends the write to another file. -1 with errno when it cannot.
+int create_temp(const std::string& temp) {
+  struct stat st;
+  if (::lstat(temp.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(temp.c_str());
+  return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
+
+}  // namespace
+
 bool File_WriteAtomic(const std::string& path, std::string_view text, std::string* error) {
   std::string temp = path + ".tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = create_temp(temp);
   auto fail = [&](const char* what) {
     if (error) *error = std::string(what) + " " + temp + ": " + std::strerror(errno);
     if (fd >= 0) ::close(fd);
@@ -134,7 +148,7 @@ void File_WriteAtomicAll(const std::vector<File_Write>& files, std::vector<std::
   int syncFd = -1;
   for (size_t i = 0; i < files.size(); ++i) {
     const std::string temp = files[i].path + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = create_temp(temp);
     if (fd < 0) {
       (*errors)[i] = "cannot create " + temp + ": " + std::strerror(errno);
       continue;

@@ -233,4 +233,41 @@ TEST_F(FilesTest, AtomicWriteOfManyFilesReportsEachFailureAlone) {
   EXPECT_NE(access((Path("c.lua") + ".tmp").c_str(), F_OK), 0);
 }
 
+// A link or a hard link standing at the temporary file's name (a cloned
+// project may carry one) is replaced, never written through: the file it
+// leads to keeps its text, and the write lands where it was asked for.
+TEST_F(FilesTest, AtomicWritesNeverWriteThroughWhatStandsAtTheTemporaryName) {
+  struct Case {
+    const char* name;
+    bool hard;
+    bool many;
+  } cases[] = {{"soft.json", false, false}, {"hard.json", true, false},
+               {"soft_all.json", false, true}, {"hard_all.json", true, true}};
+  for (const Case& k : cases) {
+    const std::string victim = Path(std::string("victim_") + k.name);
+    std::string error, text;
+    ASSERT_TRUE(File_WriteAtomic(victim, "precious", &error)) << error;
+    const std::string path = Path(k.name);
+    if (k.hard) {
+      ASSERT_EQ(::link(victim.c_str(), (path + ".tmp").c_str()), 0) << k.name;
+    } else {
+      ASSERT_EQ(::symlink(victim.c_str(), (path + ".tmp").c_str()), 0) << k.name;
+    }
+    if (k.many) {
+      std::vector<std::string> errors;
+      File_WriteAtomicAll({{path, "written"}}, &errors);
+      EXPECT_EQ(errors[0], "") << k.name;
+    } else {
+      EXPECT_TRUE(File_WriteAtomic(path, "written", &error)) << k.name << ": " << error;
+    }
+    ASSERT_TRUE(File_ReadAll(victim, &text)) << k.name;
+    EXPECT_EQ(text, "precious") << k.name;
+    struct stat st;
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0) << k.name;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << k.name;
+    ASSERT_TRUE(File_ReadAll(path, &text)) << k.name;
+    EXPECT_EQ(text, "written") << k.name;
+  }
+}
+
 }  // namespace
