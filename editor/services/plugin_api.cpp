@@ -154,11 +154,33 @@ int budget_guard_done(lua_State* L, int, lua_KContext) {
   return lua_gettop(L);
 }
 
+// xpcall's message handler (upvalue 1, the plugin's) runs where the error
+// was raised, before anything unwinds. A stop is raised from inside the time
+// budget's hook, and Lua switches hooks off while a hook runs, so a handler
+// run for a stop would run with no hook to stop it: it is not handed a stop,
+// which goes on unchanged. Any other error reaches it, watched as usual.
+int guarded_message_handler(lua_State* L) {
+  if (Plugin_CallTimedOut()) {
+    lua_settop(L, 1);
+    return 1;
+  }
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, 1);
+  return 1;
+}
+
 int budget_guard(lua_State* L) {
   // What the original refuses is refused here, where the error names the
   // function and the caller's line as Lua's own does.
-  if (lua_toboolean(L, lua_upvalueindex(2))) luaL_checktype(L, 2, LUA_TFUNCTION);  // xpcall
-  else luaL_checkany(L, 1);
+  if (lua_toboolean(L, lua_upvalueindex(2))) {  // xpcall
+    luaL_checktype(L, 2, LUA_TFUNCTION);
+    lua_pushvalue(L, 2);
+    lua_pushcclosure(L, guarded_message_handler, 1);
+    lua_replace(L, 2);
+  } else {
+    luaL_checkany(L, 1);
+  }
   const int n = lua_gettop(L);
   lua_pushvalue(L, lua_upvalueindex(1));
   lua_insert(L, 1);

@@ -194,7 +194,9 @@ extern std::atomic<int64_t> pluginCallBudgetNs;
 // on another thread: coroutine.resume, coroutine.close (a coroutine's pending
 // `__close` handlers) and the functions coroutine.wrap makes (also closing a
 // failed one) make that coroutine the running Lua thread for the time
-// budget while they run, and a stop inside them is not swallowed.
+// budget while they run, and a stop inside them is not swallowed. Once a
+// call has timed out no coroutine is closed: one that died of the stop has
+// its hooks off, and its pending `__close` handlers never run.
 void Plugin_InstallHook(struct lua_State* L);
 // Closes a plugin's Lua state, no finalizer of the plugin's running, and
 // destroys its manager.

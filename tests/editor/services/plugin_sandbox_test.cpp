@@ -388,6 +388,47 @@ TEST_F(PluginSandbox, LuaRunningOnAnyOtherThreadIsStoppedAtTheDeadline) {
       8);
 }
 
+TEST_F(PluginSandbox, NoPluginCodeRunsUnwatchedAfterAStop) {
+  // A stop is raised inside the budget's hook, where Lua has switched hooks
+  // off: an xpcall handler Lua would run at that point, or the __close
+  // handlers of a coroutine that died of it, would loop for ever. None of
+  // them runs (`ran` stays nil) and each command fails with the stop.
+  const std::string spin = "function() ran = true while true do end end";
+  const std::string closing = "local x <close> = setmetatable({}, { __close = " + spin + " })\n";
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"xpcall", "xpcall(function() while true do end end, " + spin + ")"},
+      {"nested", "pcall(xpcall, function() while true do end end, " + spin + ")"},
+      {"wrap", "coroutine.wrap(function()\n" + closing + "while true do end end)()"},
+      {"wrap_xpcall", "coroutine.wrap(function() xpcall(function() while true do end end, " + spin + ") end)()"},
+      {"close", "local co = coroutine.create(function()\n" + closing + "while true do end end)\n"
+                "local y <close> = setmetatable({}, { __close = function() coroutine.close(co) end })\n"
+                "coroutine.resume(co)"},
+  };
+  std::vector<std::pair<std::string, std::string>> commands = rows;
+  // A coroutine that yields inside xpcall, resumed by a later command.
+  commands.emplace_back("start", "co = coroutine.wrap(function() xpcall(function() coroutine.yield() "
+                                 "while true do end end, " + spin + ") end) co()");
+  commands.emplace_back("resume", "co()");
+  AddPlugin("after", Commands(commands));
+  Run(
+      [&] {
+        for (const auto& [id, code] : rows) {
+          SCOPED_TRACE(id);
+          EXPECT_EQ(RunCommand("after", id, SHORT_NS), id + ": stopped after 1 s");
+          EXPECT_EQ(Global(Find("after"), "ran"), "nil");
+        }
+        Plugin* p = LoadRunning("after");
+        ASSERT_NE(p, nullptr);
+        pluginCallBudgetNs = SHORT_NS;
+        EXPECT_TRUE(Action_Run(&state, "plugin.after.start"));
+        EXPECT_EQ(p->state, Plugin_State::Running) << p->lastError;
+        EXPECT_TRUE(Action_Run(&state, "plugin.after.resume"));
+        EXPECT_EQ(p->lastError, "resume: stopped after 1 s");
+        EXPECT_EQ(Global(p, "ran"), "nil");
+      },
+      20);
+}
+
 // C work that runs past the budget, where no hook reaches, and then returns.
 bool ranToTheEnd = false;
 int run_over_in_c(lua_State*) {
