@@ -270,6 +270,17 @@ local function dump(store, n) local out = {} for i = 1, n do out[i] = tostring(s
       "local t = {5, 2, 8, 1, 9, 3} table.sort(t) local u = {'b', 'a', 'c'} table.sort(u, function(a, b) return a > b end) return table.concat(t, ','), table.concat(u, ',')",
       "local t = {} for i = 1, 300 do t[i] = (i * 7) % 301 end return pcall(table.sort, t, function() return true end)",
       "return pcall(table.sort, {3, 'x', 1}), pcall(table.sort, {1, 2}, 3)",
+      "return pcall(table.sort, {1, nil, 3}), pcall(table.sort, {{}, {}})",
+      "local t = {'a\\0b', 'a\\0a', 'a', 'a\\0', '', 'b', '\\0', '\\0\\0', 'a\\0\\0'} table.sort(t) return show(table.unpack(t))",
+      "local t = {3, 1.5, -2, 2^53, math.huge, -math.huge, 0, 7, -0.5, math.mininteger} table.sort(t) return show(table.unpack(t))",
+      "local t, u = {}, {} for i = 1, 2000 do t[i] = (i * 7919) % 2003 u[i] = 'k' .. t[i] end table.sort(t) table.sort(u) "
+      "return table.concat(t, ',', 1, 50), table.concat(u, ',', 1950, 2000)",
+      "local t = {} for i = 1, 2000 do t[i] = (i * 7919) % 2003 end table.sort(t, function(a, b) return a > b end) "
+      "return table.concat(t, ',', 1, 50)",
+      "local t = {} for i = 1, 500 do t[i] = 'same' end table.sort(t) return #t, t[1], t[500]",
+      "local mt = {__lt = function(a, b) return a.v < b.v end} local t = {} "
+      "for i = 1, 300 do t[i] = setmetatable({v = (i * 37) % 301}, mt) end table.sort(t) "
+      "local out = {} for i = 1, 300, 30 do out[#out + 1] = t[i].v end return table.concat(out, ',')",
       logged + "local t, s = logged(5, 't') table.insert(t, 2, 'x') table.insert(t, 'y') return table.concat(log, ';'), dump(s, 7)",
       logged + "local t, s = logged(5, 't') local a, b = table.remove(t, 2), table.remove(t) return a, b, table.concat(log, ';'), dump(s, 5)",
       logged + "local a = logged(4, 'a') local b, sb = logged(0, 'b') local r = table.move(a, 1, 4, 2, b) return r == b, table.concat(log, ';'), dump(sb, 5)",

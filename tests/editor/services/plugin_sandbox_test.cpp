@@ -348,6 +348,29 @@ TEST_F(PluginSandbox, EveryWrappedLibraryLoopIsRefusedPastItsLimitOrStoppedAtThe
       20);
 }
 
+TEST_F(PluginSandbox, SortingAPlainTableOfLongTextsIsStoppedAtTheDeadline) {
+  // Each comparison is C work on megabytes, with no call between two of them
+  // (the table has no metatable and no comparison function is given); sorted
+  // to the end each would take hours.
+  const std::string copies = "local s = ('x'):rep(8 << 20) local t = {} for i = 1, 20000 do t[i] = s end\n";
+  const std::string zeros = "local s = ('\\0'):rep(1 << 20) local t = {} for i = 1, 20000 do t[i] = s end\n";
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"copies", copies + "table.sort(t)"},
+      {"zeros", zeros + "table.sort(t)"},
+      {"caught", copies + "pcall(table.sort, t)"},
+      {"coroutine", copies + "coroutine.wrap(function() table.sort(t) end)()"},
+  };
+  AddPlugin("sorts", Commands(rows));
+  Run(
+      [&] {
+        for (const auto& [id, code] : rows) {
+          SCOPED_TRACE(id);
+          EXPECT_EQ(RunCommand("sorts", id, SHORT_NS), id + ": stopped after 1 s");
+        }
+      },
+      20);
+}
+
 // C work of a few milliseconds, which no hook interrupts.
 int spin_c(lua_State*) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
