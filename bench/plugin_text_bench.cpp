@@ -11,6 +11,9 @@
 //     sortnums   table.sort of 100,000 numbers
 //     sortstrs   table.sort of 100,000 strings of 8 to 14 bytes
 //     sortcmp    table.sort of 100,000 numbers by a Lua comparison function
+//     objects    200,000 objects made by setmetatable, a method called on each
+//     inherit    the same through a class with a base class (set as the
+//                class's metatable), 20 new fields on the class as it goes
 //   Goal: Plugin <= 1.3x Plain for each case.
 
 #include <benchmark/benchmark.h>
@@ -49,6 +52,14 @@ const Text_Case SORTSTRS = {"strs = {} for i = 1, 100000 do strs[i] = 'key' .. (
 const Text_Case SORTCMP = {"nums = {} for i = 1, 100000 do nums[i] = (i * 7919) % 100003 end",
                            "local t = table.move(nums, 1, #nums, 1, {}) table.sort(t, function(a, b) return a > b end) "
                            "return t[1]"};
+
+const Text_Case OBJECTS = {"Point = {} Point.__index = Point function Point:sum() return self.x + self.y end",
+                           "local n = 0 for i = 1, 200000 do n = n + setmetatable({x = i, y = 1}, Point):sum() end "
+                           "return n"};
+const Text_Case INHERIT = {"Base = {} Base.__index = Base function Base:sum() return self.x + self.y end "
+                           "Point = setmetatable({}, Base) Point.__index = Point",
+                           "local n = 0 for i = 1, 200000 do n = n + setmetatable({x = i, y = 1}, Point):sum() "
+                           "if i % 10000 == 0 then Point['f' .. i] = i end end return n"};
 
 bool run_setup(benchmark::State& st, lua_State* L, const Text_Case& c) {
   if (luaL_dostring(L, c.setup) != LUA_OK ||
@@ -113,5 +124,7 @@ TEXT_BENCH(sort, SORT);
 TEXT_BENCH(sortnums, SORTNUMS);
 TEXT_BENCH(sortstrs, SORTSTRS);
 TEXT_BENCH(sortcmp, SORTCMP);
+TEXT_BENCH(objects, OBJECTS);
+TEXT_BENCH(inherit, INHERIT);
 
 }  // namespace

@@ -205,59 +205,264 @@ void guard(lua_State* L, const char* name) {
 // the key, and every metatable the plugin can reach is protected: it can't
 // be read through getmetatable nor replaced, and refuses `__gc` as a new
 // field (protect_metatables).
+//
+// Nor may plugins make weak tables: the collector settles a table with weak
+// keys in passes over all of its entries, as many passes as a chain of keys
+// through its values may need, all in C (200,000 keys chained in shuffled
+// order: minutes). The collector reads a table's `__mode` afresh in each
+// cycle, from a metatable the plugin may still change, so refusing it in
+// `setmetatable` is not enough: every table that is some value's metatable
+// is sealed. Its own metatable is then a seal of ours, which the plugin
+// never sees: the seal's `__newindex` refuses `__mode` as a new field (an
+// existing field can't be `__mode`: setmetatable refused it), and otherwise
+// does what the table's own metatable, as the plugin set it, would do; the
+// seal holds a copy of that metatable's other metamethods, kept up as the
+// plugin adds or rawsets them. getmetatable and setmetatable see through a
+// seal to the metatable the plugin set (or none).
+
+char sealKey;   // in a seal: the metatable the plugin set for the sealed table (true: none)
+char guardKey;  // in the guard of the engine's metatables, which seals them too
+constexpr const char* SEALS_KEY = "__Tovek_Seals";             // registry: a plugin's metatable -> its seal (weak)
+constexpr const char* PLAIN_SEAL_KEY = "__Tovek_PlainSeal";   // registry: the seal of tables with no metatable
+
+bool is_key(lua_State* L, int index, std::string_view name) {
+  if (lua_type(L, index) != LUA_TSTRING) return false;
+  size_t len = 0;
+  const char* key = lua_tolstring(L, index, &len);
+  return std::string_view(key, len) == name;
+}
+
+bool has_field(lua_State* L, int table, const char* key) {
+  lua_pushstring(L, key);
+  const bool found = lua_rawget(L, table) != LUA_TNIL;
+  lua_pop(L, 1);
+  return found;
+}
+
+// A metamethod a seal copies: a "__" key, except those a seal or its
+// wrappers handle (`__newindex`, `__metatable`) and those refused.
+bool copied_event(lua_State* L, int key) {
+  if (lua_type(L, key) != LUA_TSTRING) return false;
+  size_t len = 0;
+  const char* text = lua_tolstring(L, key, &len);
+  const std::string_view name(text, len);
+  return name.starts_with("__") && name != "__newindex" && name != "__metatable" && name != "__mode" &&
+         name != "__gc";
+}
+
+// Pushes the seal of the plugin's metatable `table` (in the seals map),
+// or nil when it has none.
+int push_seal_of(lua_State* L, int table) {
+  table = lua_absindex(L, table);
+  lua_getfield(L, LUA_REGISTRYINDEX, SEALS_KEY);
+  lua_pushvalue(L, table);
+  const int type = lua_rawget(L, -2);
+  lua_remove(L, -2);
+  return type;
+}
+
+// The seal of a table whose metatable, as the plugin set it, is the key
+// written: a copy of a metamethod goes along.
+void update_seal(lua_State* L, int table, int key, int value) {
+  if (!copied_event(L, key)) return;
+  table = lua_absindex(L, table);
+  key = lua_absindex(L, key);
+  value = lua_absindex(L, value);
+  if (push_seal_of(L, table) == LUA_TTABLE) {
+    lua_pushvalue(L, key);
+    lua_pushvalue(L, value);
+    lua_rawset(L, -3);
+  }
+  lua_pop(L, 1);
+}
+
+// A seal's __newindex, for a field missing from the sealed table (argument
+// 1): refuses `__mode`; otherwise the plugin's own __newindex (of the
+// metatable it set) takes the write, else the field is set.
+int seal_newindex(lua_State* L) {
+  if (is_key(L, 2, "__mode")) api_fail(L, "plugins may not use __mode");
+  lua_settop(L, 3);
+  lua_getmetatable(L, 1);        // 4: the seal
+  lua_rawgetp(L, 4, &sealKey);  // 5: the plugin's metatable
+  if (lua_type(L, 5) == LUA_TTABLE) {
+    lua_pushliteral(L, "__newindex");
+    const int type = lua_rawget(L, 5);  // 6
+    if (type == LUA_TFUNCTION) {
+      lua_pushvalue(L, 1);
+      lua_pushvalue(L, 2);
+      lua_pushvalue(L, 3);
+      lua_call(L, 3, 0);
+      return 0;
+    }
+    if (type == LUA_TTABLE) {  // an assignment to it, as Lua makes one
+      lua_pushvalue(L, 2);
+      lua_pushvalue(L, 3);
+      lua_settable(L, 6);
+      return 0;
+    }
+    // Lua's own errors, at the place of the assignment (luaL_error adds it).
+    if (type != LUA_TNIL) return luaL_error(L, "attempt to index a %s value", luaL_typename(L, 6));
+  }
+  if (lua_isnil(L, 2)) return luaL_error(L, "table index is nil");
+  if (lua_type(L, 2) == LUA_TNUMBER && lua_tonumber(L, 2) != lua_tonumber(L, 2)) return luaL_error(L, "table index is NaN");
+  lua_settop(L, 3);
+  lua_pushvalue(L, 2);
+  lua_pushvalue(L, 3);
+  lua_rawset(L, 1);
+  update_seal(L, 1, 2, 3);
+  return 0;
+}
+
+// Pushes the seal for tables whose metatable, as the plugin sets it, is the
+// table at `visible` (0: none); made on first use.
+void push_seal(lua_State* L, int visible) {
+  if (visible == 0) {
+    if (lua_getfield(L, LUA_REGISTRYINDEX, PLAIN_SEAL_KEY) == LUA_TTABLE) return;
+    lua_pop(L, 1);
+    lua_createtable(L, 0, 2);
+    lua_pushcfunction(L, seal_newindex);
+    lua_setfield(L, -2, "__newindex");
+    lua_pushboolean(L, 1);
+    lua_rawsetp(L, -2, &sealKey);
+    lua_pushvalue(L, -1);
+    lua_setfield(L, LUA_REGISTRYINDEX, PLAIN_SEAL_KEY);
+    return;
+  }
+  visible = lua_absindex(L, visible);
+  if (push_seal_of(L, visible) == LUA_TTABLE) return;
+  lua_pop(L, 1);
+  lua_newtable(L);
+  const int seal = lua_gettop(L);
+  unsigned steps = 0;
+  lua_pushnil(L);
+  while (lua_next(L, visible)) {
+    if (copied_event(L, -2)) {
+      lua_pushvalue(L, -2);
+      lua_insert(L, -2);
+      lua_rawset(L, seal);
+    } else {
+      lua_pop(L, 1);
+    }
+    if (++steps % 1024 == 0) PluginBounded_StopIfLate(L);
+  }
+  lua_pushcfunction(L, seal_newindex);
+  lua_setfield(L, seal, "__newindex");
+  lua_pushvalue(L, visible);
+  lua_rawsetp(L, seal, &sealKey);
+  lua_getfield(L, LUA_REGISTRYINDEX, SEALS_KEY);
+  lua_pushvalue(L, visible);
+  lua_pushvalue(L, seal);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+}
+
+// Whether the table at `index` has a seal (or the engine's guard) for its
+// metatable.
+bool is_sealed(lua_State* L, int index) {
+  if (!lua_getmetatable(L, index)) return false;
+  const int meta = lua_gettop(L);
+  const bool sealed = lua_rawgetp(L, meta, &sealKey) != LUA_TNIL || lua_rawgetp(L, meta, &guardKey) != LUA_TNIL;
+  lua_settop(L, meta - 1);
+  return sealed;
+}
+
+// Seals the table at `index`, which is about to become a metatable.
+void seal_table(lua_State* L, int index) {
+  index = lua_absindex(L, index);
+  if (is_sealed(L, index)) return;
+  const int top = lua_gettop(L);
+  if (lua_getmetatable(L, index)) push_seal(L, top + 1);  // the plugin's metatable of it: sealed itself
+  else push_seal(L, 0);
+  lua_setmetatable(L, index);
+  lua_settop(L, top);
+}
+
+// Pushes the metatable of the value at `index` as the plugin sees it (the
+// one it set, through a seal), or nothing and false when there is none.
+bool push_visible_metatable(lua_State* L, int index) {
+  if (!lua_getmetatable(L, index)) return false;
+  if (lua_rawgetp(L, -1, &sealKey) == LUA_TNIL) {
+    lua_pop(L, 1);
+    return true;
+  }
+  lua_remove(L, -2);
+  if (lua_type(L, -1) == LUA_TTABLE) return true;
+  lua_pop(L, 1);
+  return false;
+}
+
+// getmetatable as Lua's own, through a seal.
+int plugin_getmetatable(lua_State* L) {
+  luaL_checkany(L, 1);
+  if (!push_visible_metatable(L, 1)) {
+    lua_pushnil(L);
+    return 1;
+  }
+  lua_pushliteral(L, "__metatable");
+  if (lua_rawget(L, -2) == LUA_TNIL) lua_pop(L, 1);
+  return 1;
+}
+
 int plugin_setmetatable(lua_State* L) {
   if (lua_type(L, 2) == LUA_TTABLE) {
-    lua_pushliteral(L, "__gc");
-    const bool finalizer = lua_rawget(L, 2) != LUA_TNIL;
-    lua_pop(L, 1);
-    if (finalizer) api_fail(L, "setmetatable: plugins may not use __gc");
+    if (has_field(L, 2, "__gc")) api_fail(L, "setmetatable: plugins may not use __gc");
+    if (has_field(L, 2, "__mode")) api_fail(L, "setmetatable: plugins may not use __mode");
   }
   // The original's refusals, made here, where the error names the function
   // and the caller's line as Lua's own does.
   const int type = lua_type(L, 2);
   luaL_checktype(L, 1, LUA_TTABLE);
   luaL_argexpected(L, type == LUA_TNIL || type == LUA_TTABLE, 2, "nil or table");
-  if (luaL_getmetafield(L, 1, "__metatable") != LUA_TNIL) return luaL_error(L, "cannot change a protected metatable");
   lua_settop(L, 2);
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 1);
-  lua_call(L, 2, 1);
+  if (push_visible_metatable(L, 1)) {
+    const bool protectedMeta = has_field(L, 3, "__metatable");
+    lua_pop(L, 1);
+    if (protectedMeta) return luaL_error(L, "cannot change a protected metatable");
+  }
+  if (type == LUA_TTABLE) seal_table(L, 2);
+  if (is_sealed(L, 1)) push_seal(L, type == LUA_TTABLE ? 2 : 0);  // it is a metatable itself: it stays sealed
+  else lua_pushvalue(L, 2);
+  lua_setmetatable(L, 1);
+  lua_settop(L, 1);
   return 1;
 }
 
-bool is_gc_key(lua_State* L, int index) {
-  if (lua_type(L, index) != LUA_TSTRING) return false;
-  size_t len = 0;
-  const char* key = lua_tolstring(L, index, &len);
-  return len == 4 && std::memcmp(key, "__gc", 4) == 0;
-}
-
 int plugin_rawset(lua_State* L) {
-  if (is_gc_key(L, 2)) api_fail(L, "rawset: plugins may not use __gc");
+  if (is_key(L, 2, "__gc")) api_fail(L, "rawset: plugins may not use __gc");
+  if (is_key(L, 2, "__mode")) api_fail(L, "rawset: plugins may not use __mode");
   luaL_checktype(L, 1, LUA_TTABLE);
   luaL_checkany(L, 2);
   luaL_checkany(L, 3);
   lua_settop(L, 3);
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 1);
-  lua_call(L, 3, 1);
+  lua_pushvalue(L, 2);
+  lua_pushvalue(L, 3);
+  lua_rawset(L, 1);
+  update_seal(L, 1, 2, 3);
+  lua_settop(L, 1);
   return 1;
 }
 
 int guarded_meta_newindex(lua_State* L) {
-  if (is_gc_key(L, 2)) api_fail(L, "plugins may not use __gc");
+  if (is_key(L, 2, "__gc")) api_fail(L, "plugins may not use __gc");
+  if (is_key(L, 2, "__mode")) api_fail(L, "plugins may not use __mode");
   lua_settop(L, 3);
   lua_rawset(L, 1);
   return 0;
 }
 
 void forbid_finalizers(lua_State* L) {
-  lua_getglobal(L, "setmetatable");
-  lua_pushcclosure(L, plugin_setmetatable, 1);
+  lua_pushcfunction(L, plugin_setmetatable);
   lua_setglobal(L, "setmetatable");
-  lua_getglobal(L, "rawset");
-  lua_pushcclosure(L, plugin_rawset, 1);
+  lua_pushcfunction(L, plugin_getmetatable);
+  lua_setglobal(L, "getmetatable");
+  lua_pushcfunction(L, plugin_rawset);
   lua_setglobal(L, "rawset");
+  lua_newtable(L);  // the seals map, weak both ways: linear for the collector
+  lua_createtable(L, 0, 1);
+  lua_pushliteral(L, "kv");
+  lua_setfield(L, -2, "__mode");
+  lua_setmetatable(L, -2);
+  lua_setfield(L, LUA_REGISTRYINDEX, SEALS_KEY);
 }
 
 // Gathers into the table at `metas` (as keys) the metatables of the value
@@ -294,17 +499,21 @@ void gather_metatables(lua_State* L, int index, int seen, int metas, int depth) 
 }
 
 // The metatable of every protected metatable: new keys pass, except
-// `__gc`; it can't be read or replaced itself.
+// `__gc` and `__mode`; it can't be read or replaced itself, and it seals the
+// protected metatable as a seal does (is_sealed).
 void push_meta_guard(lua_State* L) {
-  lua_createtable(L, 0, 2);
+  lua_createtable(L, 0, 3);
   lua_pushcfunction(L, guarded_meta_newindex);
   lua_setfield(L, -2, "__newindex");
   lua_pushboolean(L, 0);
   lua_setfield(L, -2, "__metatable");
+  lua_pushboolean(L, 1);
+  lua_rawsetp(L, -2, &guardKey);
 }
 
 // The metatable at `index` answers getmetatable with false, can't be
-// replaced on the values that carry it, and refuses a new `__gc`.
+// replaced on the values that carry it, and refuses a new `__gc` or
+// `__mode`.
 void protect_metatable(lua_State* L, int index, int guard) {
   index = lua_absindex(L, index);
   lua_pushliteral(L, "__metatable");

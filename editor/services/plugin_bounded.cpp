@@ -12,12 +12,11 @@
 
 Plugin_Limits pluginLimits;
 
-namespace {
-
-// Raises the time budget's stop when the running call is past its deadline.
-void stop_if_late(lua_State* L) {
+void PluginBounded_StopIfLate(lua_State* L) {
   if (Plugin_PastDeadline()) luaL_error(L, "stopped after 1 s");
 }
+
+namespace {
 
 // ---- the matcher ----------------------------------------------------------------
 // Lua's own pattern matcher, with every loop counting its steps. Every
@@ -57,7 +56,7 @@ void checkpoint(Match_State* ms) {
   if (ms->steps > ms->stepLimit)
     luaL_error(ms->L, "%s: pattern needs too many steps (more than %I)", ms->name,
                static_cast<lua_Integer>(ms->stepLimit));
-  stop_if_late(ms->L);
+  PluginBounded_StopIfLate(ms->L);
   ms->nextCheck = std::min(ms->steps + CHECK_STEPS, ms->stepLimit + 1);
 }
 
@@ -389,7 +388,7 @@ const char* mem_find(lua_State* L, const char* s1, size_t l1, const char* s2, si
     compared += 1 + l2;
     if (compared >= CHECK_BYTES) {
       compared = 0;
-      stop_if_late(L);
+      PluginBounded_StopIfLate(L);
     }
     init++;
     if (std::memcmp(init, s2 + 1, l2) == 0) return init - 1;
@@ -654,7 +653,7 @@ void check_table(lua_State* L, int arg, int what) {
 
 // A loop step: every LOOP_CHECK of them look at the deadline.
 void loop_step(lua_State* L, unsigned* steps) {
-  if (++*steps % LOOP_CHECK == 0) stop_if_late(L);
+  if (++*steps % LOOP_CHECK == 0) PluginBounded_StopIfLate(L);
 }
 
 void check_steps(lua_State* L, const char* name, lua_Unsigned n) {
@@ -813,7 +812,7 @@ struct Sort_State {
   ss->units += unsigned(std::min<size_t>(units, SORT_CHECK));
   if (ss->units < SORT_CHECK) return;
   ss->units = 0;
-  stop_if_late(ss->L);
+  PluginBounded_StopIfLate(ss->L);
 }
 
 [[gnu::always_inline]] inline void sort_get(Sort_State* ss, Sort_Index i) {
@@ -960,7 +959,7 @@ bool sort_plain(Sort_State* ss, lua_Integer n) {
     const bool plain = type == LUA_TNUMBER || (type == LUA_TSTRING && lua_rawlen(L, -1) <= SORT_SHORT_TEXT);
     lua_pop(L, 1);
     if (!plain) return false;
-    if (i % SORT_CHECK == 0) stop_if_late(L);
+    if (i % SORT_CHECK == 0) PluginBounded_StopIfLate(L);
   }
   return true;
 }

@@ -97,6 +97,10 @@ void PluginBounded_Install(lua_State* L);
 // Replaces the field `name` of the table on top of the stack by a C closure
 // of `fn` whose upvalue 1 is the field's old value.
 void PluginBounded_Wrap(lua_State* L, const char* name, int (*fn)(lua_State*));
+// Raises the time budget's stop ("stopped after 1 s") when the running call
+// is past its deadline: C functions of a plugin state that loop call it at
+// points where they hold nothing.
+void PluginBounded_StopIfLate(lua_State* L);
 // Calls the function a wrapper stands for (upvalue 1 of the running C
 // closure) with the arguments as they are now; returns its results' count.
 int PluginBounded_CallOriginal(lua_State* L);

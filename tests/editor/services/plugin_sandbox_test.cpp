@@ -179,6 +179,55 @@ collectgarbage()
   });
 }
 
+TEST_F(PluginSandbox, NoTableOfAPluginGetsAWeakModeWhereverTheModeComesFrom) {
+  // 200,000 keys chained in shuffled order through a table with weak keys:
+  // the collector would settle it in as many passes over its entries, in C,
+  // for minutes. Each way of giving a table a weak mode is refused before
+  // the chain is made; no call here meets the clock.
+  const std::string main = R"(
+function chain(weak)
+  local keys = {}
+  for i = 1, 200000 do keys[i] = {} end
+  for i = #keys, 2, -1 do local j = math.random(i) keys[i], keys[j] = keys[j], keys[i] end
+  for i = 1, #keys - 1 do weak[keys[i]] = keys[i + 1] end
+  root = keys[1]
+  keys = nil
+  collectgarbage()
+  local filler = {}
+  for i = 1, 100000 do filler[i] = {} end
+end
+)";
+  const std::string sealed = "local mt = {} local weak = setmetatable({}, mt)\n";
+  struct Row {
+    std::string id, code, error;
+  };
+  const Row rows[] = {
+      {"given", "chain(setmetatable({}, { __mode = 'k' }))", "setmetatable: plugins may not use __mode"},
+      {"values", "chain(setmetatable({}, { __mode = 'v' }))", "setmetatable: plugins may not use __mode"},
+      {"later", sealed + "mt.__mode = 'k' chain(weak)", "plugins may not use __mode"},
+      {"raw", sealed + "rawset(mt, '__mode', 'k') chain(weak)", "rawset: plugins may not use __mode"},
+      {"env", sealed + "load(\"__mode = 'k'\", 'c', 't', mt)() chain(weak)", "plugins may not use __mode"},
+      {"forwarded", "local mt = setmetatable({}, { __newindex = function(t, k, v) rawset(t, k, v) end })\n"
+                    "local weak = setmetatable({}, mt) mt.__mode = 'k' chain(weak)",
+       "plugins may not use __mode"},
+      {"replaced", sealed + "setmetatable(mt, {}) mt.__mode = 'k' chain(weak)", "plugins may not use __mode"},
+      {"cleared", sealed + "setmetatable(mt, nil) mt.__mode = 'k' chain(weak)", "plugins may not use __mode"},
+      {"first", "local mt = setmetatable({}, {}) local weak = setmetatable({}, mt) mt.__mode = 'k' chain(weak)",
+       "plugins may not use __mode"},
+      {"engine", "Vec2.mt.__mode = 'k' local v = Vec2(1, 2) chain(v)", "plugins may not use __mode"},
+  };
+  std::vector<std::pair<std::string, std::string>> commands;
+  for (const Row& row : rows) commands.emplace_back(row.id, row.code);
+  AddPlugin("weak", main + Commands(commands));
+  Run([&] {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.id);
+      const std::string error = RunCommand("weak", row.id, NO_CLOCK_NS);
+      EXPECT_EQ(error.rfind(row.id + ": " + row.error, 0), 0u) << error;
+    }
+  });
+}
+
 TEST_F(PluginSandbox, PatternsThatBacktrackForAgesRaiseAtTheirStepBudgetAndOrdinaryOnesWork) {
   // The step limit is tested, not the clock: no call here reaches its
   // budget, except the loop that catches every step error.
