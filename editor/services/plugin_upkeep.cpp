@@ -165,9 +165,29 @@ int plugin_call_frame(lua_State* L) {
   return frame->nresults;
 }
 
-// The traceback is the editor's own text: it may use the headroom.
+// Registry keys (light userdata: reading and clearing them allocates
+// nothing) of the traceback Plugin_NoteTraceback noted, and of the error
+// value it is of.
+char notedErrorKey, notedTracebackKey;
+
+void forget_noted_traceback(lua_State* L) {
+  lua_pushnil(L);
+  lua_rawsetp(L, LUA_REGISTRYINDEX, &notedErrorKey);
+  lua_pushnil(L);
+  lua_rawsetp(L, LUA_REGISTRYINDEX, &notedTracebackKey);
+}
+
+// The traceback is the editor's own text: it may use the headroom. An error
+// that a protected call inside the plugin's call raises again arrives here
+// with a traceback noted where it was first raised (Plugin_NoteTraceback),
+// which holds the frames the call had then.
 int plugin_error_handler(lua_State* L) {
   if (callMemory) callMemory->editorPush = true;
+  lua_settop(L, 1);
+  if (lua_rawgetp(L, LUA_REGISTRYINDEX, &notedErrorKey) != LUA_TNIL && lua_rawequal(L, 1, 2) &&
+      lua_rawgetp(L, LUA_REGISTRYINDEX, &notedTracebackKey) == LUA_TSTRING)
+    return 1;
+  lua_settop(L, 1);
   return lua_traceback_error_handler(L);
 }
 
@@ -331,6 +351,25 @@ void Plugin_DestroyState(ScriptManager* manager) {
 
 bool Plugin_CallTimedOut() { return callTimedOut; }
 
+int Plugin_NoteTraceback(lua_State* L) {
+  lua_settop(L, 1);
+  if (callTimedOut || !callMemory) return 1;  // a stop needs none; outside a call nothing reads it
+  const bool editorPush = callMemory->editorPush;
+  callMemory->editorPush = true;  // the editor's own text: it may use the headroom
+  lua_pushvalue(L, 1);
+  lua_rawsetp(L, LUA_REGISTRYINDEX, &notedErrorKey);
+  const char* message = nullptr;
+  if (lua_type(L, 1) == LUA_TSTRING || lua_type(L, 1) == LUA_TNUMBER) {
+    lua_pushvalue(L, 1);  // a number is turned into text on a copy: the error stays as it is
+    message = lua_tostring(L, -1);
+  }
+  luaL_traceback(L, L, message, 1);
+  lua_rawsetp(L, LUA_REGISTRYINDEX, &notedTracebackKey);
+  callMemory->editorPush = editorPush;
+  lua_settop(L, 1);
+  return 1;
+}
+
 bool Plugin_PastDeadline() { return past_deadline(); }
 
 void plugin_log(Plugin* plugin, std::string_view line) {
@@ -412,6 +451,7 @@ bool Plugin_Call(EditorState* state, Plugin* plugin, int nargs, int nresults, st
     callTimedOut = false;
   }
   lua_remove(L, base);
+  if (outermost) forget_noted_traceback(L);
   if (status == LUA_OK && !timedOut) return true;
   std::string text(label);
   if (timedOut) {

@@ -114,6 +114,36 @@ TEST_F(PluginScene, NodesAreMadeSelectedAndDeletedUnderOneUndoStepPerEdit) {
   state.scene = &scene;
 }
 
+TEST_F(PluginScene, AnErrorInsideEditorEditReportsTheFramesOfTheEditFunction) {
+  Add("A");
+  Flush();
+  const std::string failed = Run(
+      "local function inner() error('boom') end\n"
+      "local function change() inner() end\n"
+      "Editor.edit('Change', change)\n");
+  EXPECT_EQ(failed.rfind("failed: test: ", 0), 0u) << failed;
+  EXPECT_NE(failed.find(":1: boom\nstack traceback:"), std::string::npos) << failed;
+  EXPECT_NE(failed.find(":1: in upvalue 'inner'"), std::string::npos) << failed;
+  EXPECT_NE(failed.find(":2: in function <"), std::string::npos) << failed;
+  EXPECT_NE(failed.find(":3: in main chunk"), std::string::npos) << failed;
+
+  // Caught by the plugin, the error is the value raised; a later error has
+  // its own traceback.
+  Plugins_Load(&state, false);
+  plugin = GlobalPlugins.plugins[0].get();
+  EXPECT_EQ(Run("local _, t = pcall(Editor.edit, 'x', function() error({code = 7}) end) "
+                "local _, n = pcall(Editor.edit, 'x', function() error(42) end) "
+                "local _, s = pcall(Editor.edit, 'x', function() error('plain', 0) end) "
+                "return t.code .. ' ' .. math.type(n) .. ' ' .. s"),
+            "7 integer plain");
+  const std::string later = Run(
+      "pcall(Editor.edit, 'x', function() error('first') end)\n"
+      "local function fail() error('second') end\n"
+      "fail()\n");
+  EXPECT_NE(later.find(":2: second\nstack traceback:"), std::string::npos) << later;
+  EXPECT_NE(later.find(":3: in main chunk"), std::string::npos) << later;
+  EXPECT_EQ(later.find("first"), std::string::npos) << later;
+}
 
 // A plugin changes the scene only inside Editor.edit: there the change is
 // one undo step and marks the scene modified. Anywhere else every function
