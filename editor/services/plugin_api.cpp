@@ -128,24 +128,6 @@ void* plugin_alloc(void* data, void* block, size_t oldSize, size_t newSize) {
   return grown;
 }
 
-// `load` with its mode fixed to text: a precompiled chunk would bypass
-// every check the compiler makes.
-int safe_load(lua_State* L) {
-  const int n = lua_gettop(L);
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_pushvalue(L, 1);
-  if (n >= 2) lua_pushvalue(L, 2);
-  else lua_pushnil(L);
-  lua_pushliteral(L, "t");
-  int args = 3;
-  if (n >= 4) {
-    lua_pushvalue(L, 4);
-    ++args;
-  }
-  lua_call(L, args, LUA_MULTRET);
-  return lua_gettop(L) - n;
-}
-
 // pcall and xpcall as they are, except that a call past
 // its time budget is not swallowed: the error goes on outwards. The call may
 // yield, as Lua's own may: it goes on in the continuation.
@@ -616,7 +598,8 @@ int folder_searcher(lua_State* L) {
                         why.c_str());
     }
     const std::string chunk = "@" + file;
-    if (luaL_loadbufferx(L, text.data(), text.size(), chunk.c_str(), "t") != LUA_OK) {
+    if (PluginBounded_Load(L, text.data(), text.size(), chunk.c_str()) != LUA_OK) {
+      if (Plugin_CallTimedOut()) return luaL_error(L, "stopped after 1 s");
       return luaL_error(L, "error loading module '%s' from file '%s':\n\t%s", name.c_str(), file.c_str(),
                         lua_tostring(L, -1));
     }
@@ -1239,9 +1222,6 @@ bool PluginAPI_OpenState(EditorState* state, Plugin* plugin) {
   plugin->lua = manager;
   lua_State* L = manager->L;
   restrict_package(L, Path_Clean(plugin->folder));
-  lua_getglobal(L, "load");
-  lua_pushcclosure(L, safe_load, 1);
-  lua_setglobal(L, "load");
   guard(L, "pcall");
   guard(L, "xpcall");
   forbid_finalizers(L);

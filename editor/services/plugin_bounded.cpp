@@ -578,6 +578,80 @@ int str_gsub(lua_State* L) {
   return 2;
 }
 
+// ---- the compiler ------------------------------------------------------------------
+// Lua's compiler does work that grows faster than the text in places (a
+// chain of n `or`s, `and`s or `elseif`s walks a list of n jumps at each
+// link: 80,000 of them take seconds, a few megabytes of them hours), all in
+// C. So the compiler is handed a chunk in pieces of LOAD_PIECE bytes, and
+// the reader looks at the call's deadline before each piece: the work
+// between two pieces is at most a piece's links times the chunk's.
+
+constexpr size_t LOAD_PIECE = 64;
+
+struct Load_Reader {
+  const char* text = nullptr;  // what is left of the text, or of the reader function's last piece
+  size_t size = 0;
+  int function = 0;  // the stack index of the plugin's reader function (0: a text)
+  int slot = 0;      // where its last piece is kept alive
+};
+
+const char* bounded_reader(lua_State* L, void* data, size_t* size) {
+  auto* r = static_cast<Load_Reader*>(data);
+  PluginBounded_StopIfLate(L);
+  if (r->size == 0 && r->function != 0) {  // as Lua's own load asks a reader function
+    luaL_checkstack(L, 2, "too many nested functions");
+    lua_pushvalue(L, r->function);
+    lua_call(L, 0, 1);
+    if (lua_isnil(L, -1)) {
+      lua_pop(L, 1);
+      *size = 0;
+      return nullptr;
+    }
+    if (!lua_isstring(L, -1)) luaL_error(L, "reader function must return a string");
+    lua_replace(L, r->slot);
+    r->text = lua_tolstring(L, r->slot, &r->size);
+  }
+  const size_t n = std::min(r->size, LOAD_PIECE);
+  const char* piece = r->text;
+  r->text += n;
+  r->size -= n;
+  *size = n;
+  return n != 0 ? piece : nullptr;
+}
+
+// `load` as Lua's own, but text only (a precompiled chunk would bypass every
+// check the compiler makes) and compiled piece by piece (above); a stop
+// while compiling goes on outwards.
+int bounded_load(lua_State* L) {
+  size_t len = 0;
+  const char* text = lua_tolstring(L, 1, &len);
+  const int env = !lua_isnone(L, 4) ? 4 : 0;
+  int status = LUA_OK;
+  if (text != nullptr) {
+    const char* chunkname = luaL_optstring(L, 2, text);
+    status = PluginBounded_Load(L, text, len, chunkname);
+  } else {
+    const char* chunkname = luaL_optstring(L, 2, "=(load)");
+    luaL_checktype(L, 1, LUA_TFUNCTION);
+    lua_settop(L, 5);  // slot 5 keeps the reader's last piece
+    Load_Reader reader;
+    reader.function = 1;
+    reader.slot = 5;
+    status = lua_load(L, bounded_reader, &reader, chunkname, "t");
+  }
+  if (Plugin_CallTimedOut()) return luaL_error(L, "stopped after 1 s");
+  if (status != LUA_OK) {
+    luaL_pushfail(L);
+    lua_insert(L, -2);
+    return 2;
+  }
+  if (env != 0) {
+    lua_pushvalue(L, env);
+    if (!lua_setupvalue(L, -2, 1)) lua_pop(L, 1);
+  }
+  return 1;
+}
+
 // ---- loops that allocate nothing ---------------------------------------------------
 // Each wrapper checks every argument the original would refuse before calling
 // it, so that the error names the function and the caller's line as Lua's
@@ -990,6 +1064,13 @@ void PluginBounded_Wrap(lua_State* L, const char* name, lua_CFunction fn) {
   lua_setfield(L, -2, name);
 }
 
+int PluginBounded_Load(lua_State* L, const char* text, size_t size, const char* chunkname) {
+  Load_Reader reader;
+  reader.text = text;
+  reader.size = size;
+  return lua_load(L, bounded_reader, &reader, chunkname, "t");
+}
+
 int PluginBounded_CallOriginal(lua_State* L) {
   lua_pushvalue(L, lua_upvalueindex(1));
   lua_insert(L, 1);
@@ -998,6 +1079,8 @@ int PluginBounded_CallOriginal(lua_State* L) {
 }
 
 void PluginBounded_Install(lua_State* L) {
+  lua_pushcfunction(L, bounded_load);
+  lua_setglobal(L, "load");
   if (lua_getglobal(L, "string") == LUA_TTABLE) {
     const luaL_Reg matchers[] = {{"find", str_find}, {"match", str_match}, {"gmatch", str_gmatch}, {"gsub", str_gsub}};
     for (const luaL_Reg& r : matchers) {

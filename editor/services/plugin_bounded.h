@@ -97,6 +97,11 @@ void PluginBounded_Install(lua_State* L);
 // Replaces the field `name` of the table on top of the stack by a C closure
 // of `fn` whose upvalue 1 is the field's old value.
 void PluginBounded_Wrap(lua_State* L, const char* name, int (*fn)(lua_State*));
+// Compiles `text` as a text chunk named `chunkname` and pushes it, or Lua's
+// message, as luaL_loadbufferx does (its status); the compiler gets the
+// text in pieces, and is stopped with "stopped after 1 s" between two
+// pieces once the running call is past its deadline.
+int PluginBounded_Load(lua_State* L, const char* text, size_t size, const char* chunkname);
 // Raises the time budget's stop ("stopped after 1 s") when the running call
 // is past its deadline: C functions of a plugin state that loop call it at
 // points where they hold nothing.

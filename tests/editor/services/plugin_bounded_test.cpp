@@ -363,6 +363,29 @@ TEST_F(PluginBounded, MetatablesBehaveAsInPlainLuaAlsoOnTablesThatAreMetatablesT
   });
 }
 
+TEST_F(PluginBounded, LoadGivesWhatLuasOwnGives) {
+  // The compiler reads the chunk in pieces here; what it makes of a text or
+  // of a reader function's pieces is Lua's own.
+  ExpectSame({
+      "return load('return 1 +')",
+      "return load('return 6 * 7')()",
+      "return load('x = ', nil)",
+      "return load('return ...', '=named')(1, 2)",
+      "return load('return x', 'c', 't', {x = 7})()",
+      "local f = load('local a = 1') return f ~= nil, f()",
+      "local parts = {'ret', 'urn ', '1 ', '+ 4', '1'} local i = 0 return load(function() i = i + 1 return parts[i] end)()",
+      "local parts = {'return ', 42} local i = 0 return load(function() i = i + 1 return parts[i] end)()",
+      "return load(function() return {} end)",
+      "return load(function() error('in reader') end)",
+      "return load(function() return '' end) ~= nil, load(function() return nil end) ~= nil",
+      "return pcall(load), pcall(load, 5)",
+      "local s = ('x = x + 1 '):rep(20000) local env = {x = 0} load(s, 'big', 't', env)() return env.x",
+      "local s = 'return ' .. ('\"' .. ('a'):rep(1000) .. '\" .. '):rep(50) .. '\"\"' return #load(s)()",
+      "return load('return 1 -- comment at the end')(), load('--[[ long\\n comment ]] return 2')()",
+      "return load('return [==[' .. ('x'):rep(200) .. ']==]')():len()",
+  });
+}
+
 TEST_F(PluginBounded, CoroutinesYieldInsidePcallAndXpcallAsInPlainLua) {
   ExpectSame({
       R"(local out = {}

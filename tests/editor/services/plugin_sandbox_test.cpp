@@ -420,6 +420,39 @@ TEST_F(PluginSandbox, SortingAPlainTableOfLongTextsIsStoppedAtTheDeadline) {
       20);
 }
 
+TEST_F(PluginSandbox, CompilingLongChainsOfJumpsIsStoppedAtTheDeadline) {
+  // The compiler walks a chain of n `or`s (or `elseif`s) at each link: the
+  // chunks here would compile for hours, in one call of C.
+  std::string chain = "local a return a";
+  for (int i = 0; i < 2'000'000; ++i) chain += " or a";
+  const std::string text = "local text = 'local a return a' .. (' or a'):rep(2000000)\n";
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"text", text + "load(text)"},
+      {"reader", text + "local given = false load(function() if given then return nil end given = true return text end)"},
+      {"caught", text + "pcall(load, text)"},
+      {"elseif", "load('if x then ' .. ('elseif x then '):rep(1000000) .. 'end')"},
+      {"module", "require('chain')"},
+  };
+  const std::string dir = AddPlugin("compile", Commands(rows));
+  WriteText(dir + "/chain.lua", chain);
+  Run(
+      [&] {
+        for (const auto& [id, code] : rows) {
+          SCOPED_TRACE(id);
+          EXPECT_EQ(RunCommand("compile", id, SHORT_NS), id + ": stopped after 1 s");
+        }
+        // A main file like that is compiled within its call's budget too.
+        AddPlugin("bigmain", chain);
+        pluginCallBudgetNs = SHORT_NS;
+        Plugins_Load(&state, false);
+        EXPECT_EQ(Find("bigmain")->state, Plugin_State::Failed);
+        EXPECT_EQ(Find("bigmain")->lastError, "main.lua: stopped after 1 s");
+        std::error_code ec;
+        fs::remove_all(fs::path(project) / "plugins/bigmain", ec);
+      },
+      30);
+}
+
 // C work of a few milliseconds, which no hook interrupts.
 int spin_c(lua_State*) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
