@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <unordered_map>
+#include <vector>
 
 #include "editor/drive/test_drive.h"
 #include "editor/scene/scene_edit_ops.h"
@@ -743,19 +745,39 @@ int api_selection(lua_State* L) {
   return 1;
 }
 
+// A list selects its nodes in order, each one toggled as a click with the
+// selection key held toggles it (a node listed twice ends unselected): the
+// nodes listed an odd number of times, in the order of their last listing.
+// Kept in a map, so that a long list takes as long as it is long.
 int api_select(lua_State* L) {
   EditorState* state = need_editor(L);
-  state->selection.clear();
-  state->selected = nullptr;
   Node* node = nullptr;
   if (lua_istable(L, 1)) {
-    const lua_Integer n = luaL_len(L, 1);
+    const lua_Integer n = PluginBounded_ListLength(L, 1, "select");
+    std::vector<Node*> picked;  // null where a node was toggled off again
+    std::unordered_map<Node*, size_t> at;
     for (lua_Integer i = 1; i <= n; ++i) {
       lua_geti(L, 1, i);
-      if (to_node_userdata(L, -1, &node)) Editor_SelectNode(state, node, true);
+      if (to_node_userdata(L, -1, &node)) {
+        if (const auto it = at.find(node); it != at.end()) {
+          picked[it->second] = nullptr;
+          at.erase(it);
+        } else {
+          at.emplace(node, picked.size());
+          picked.push_back(node);
+        }
+      }
       lua_pop(L, 1);
+      PluginBounded_ListStep(L, i);
     }
-  } else if (to_node_userdata(L, 1, &node)) {
+    std::erase(picked, nullptr);
+    state->selection = std::move(picked);
+    state->selected = state->selection.empty() ? nullptr : state->selection.back();
+    return 0;
+  }
+  state->selection.clear();
+  state->selected = nullptr;
+  if (to_node_userdata(L, 1, &node)) {
     state->selection = {node};
     state->selected = node;
   }
@@ -987,11 +1009,12 @@ int api_run(lua_State* L) {
     api_fail(L, "run: the plugin needs the \"process\" permission (plugin.json)");
   std::vector<std::string> command = {luaL_checkstring(L, 1)};
   if (lua_istable(L, 2)) {
-    const lua_Integer n = luaL_len(L, 2);
+    const lua_Integer n = PluginBounded_ListLength(L, 2, "run");
     for (lua_Integer i = 1; i <= n; ++i) {
       lua_geti(L, 2, i);
       command.push_back(lua_text(L, -1));
       lua_pop(L, 1);
+      PluginBounded_ListStep(L, i);
     }
   }
   job_start(L, std::move(command), 3);
@@ -1071,11 +1094,12 @@ int api_pick_file(lua_State* L) {
   if (nativeDialog.job != nullptr || pendingPick.pending) api_fail(L, "pick_file: a file dialog is already open");
   Dialog_Options options;
   if (lua_getfield(L, 1, "exts") == LUA_TTABLE) {
-    const lua_Integer n = luaL_len(L, -1);
+    const lua_Integer n = PluginBounded_ListLength(L, -1, "pick_file");
     for (lua_Integer i = 1; i <= n; ++i) {
       const int t = lua_geti(L, -1, i);
       options.extensions.push_back(t == LUA_TSTRING || t == LUA_TNUMBER ? lua_tostring(L, -1) : "");
       lua_pop(L, 1);
+      PluginBounded_ListStep(L, i);
     }
   }
   lua_pop(L, 1);

@@ -1064,6 +1064,19 @@ void PluginBounded_Wrap(lua_State* L, const char* name, lua_CFunction fn) {
   lua_setfield(L, -2, name);
 }
 
+lua_Integer PluginBounded_ListLength(lua_State* L, int index, const char* function) {
+  const lua_Integer n = luaL_len(L, index);
+  if (n > lua_Integer(pluginLimits.listItems)) {
+    lua_pushfstring(L, "%s: more than %I items", function, static_cast<lua_Integer>(pluginLimits.listItems));
+    lua_error(L);  // as the Editor functions raise theirs: the message alone
+  }
+  return n;
+}
+
+void PluginBounded_ListStep(lua_State* L, lua_Integer i) {
+  if (i % LOOP_CHECK == 0) PluginBounded_StopIfLate(L);
+}
+
 int PluginBounded_Load(lua_State* L, const char* text, size_t size, const char* chunkname) {
   Load_Reader reader;
   reader.text = text;

@@ -74,10 +74,10 @@
 // Past a limit a function raises an ordinary Lua error at a point where it
 // holds nothing. Main thread only.
 
+#include <lua.hpp>
+
 #include <cstddef>
 #include <cstdint>
-
-struct lua_State;
 
 // What one call of a C function a plugin reaches may do. Tests lower them.
 struct Plugin_Limits {
@@ -102,6 +102,14 @@ void PluginBounded_Wrap(lua_State* L, const char* name, int (*fn)(lua_State*));
 // text in pieces, and is stopped with "stopped after 1 s" between two
 // pieces once the running call is past its deadline.
 int PluginBounded_Load(lua_State* L, const char* text, size_t size, const char* chunkname);
+// The length of the list at `index` that a C function reads item by item
+// (luaL_len: a __len metamethod counts, as for Lua's table functions);
+// raises "<function>: more than <listItems> items" (the message alone, as
+// the Editor functions raise theirs) past listItems.
+lua_Integer PluginBounded_ListLength(lua_State* L, int index, const char* function);
+// A step of such a loop, at item `i`: every 1024 items it looks at the
+// deadline (an item's access may walk a chain of __index tables).
+void PluginBounded_ListStep(lua_State* L, lua_Integer i);
 // Raises the time budget's stop ("stopped after 1 s") when the running call
 // is past its deadline: C functions of a plugin state that loop call it at
 // points where they hold nothing.

@@ -453,6 +453,32 @@ TEST_F(PluginSandbox, CompilingLongChainsOfJumpsIsStoppedAtTheDeadline) {
       30);
 }
 
+TEST_F(PluginSandbox, EditorFunctionsThatReadAListRefuseAnEndlessOne) {
+  // A list whose __len says 2^50: read item by item in C, it would keep the
+  // editor for ever (or fill its memory with empty names).
+  const std::string endless = "local list = setmetatable({}, { __len = function() return 1 << 50 end })\n";
+  struct Row {
+    std::string id, code, error;
+  };
+  const Row rows[] = {
+      {"select", endless + "Editor.select(list)", "select: more than 100000 items"},
+      {"pick", endless + "Editor.pick_file({ exts = list, fn = function() end })", "pick_file: more than 100000 items"},
+      {"run", endless + "Editor.run('true', list, function() end)", "run: more than 100000 items"},
+  };
+  std::vector<std::pair<std::string, std::string>> commands;
+  for (const Row& row : rows) commands.emplace_back(row.id, row.code);
+  AddPlugin("lists", Commands(commands), R"({"permissions": ["process"]})");
+  Run(
+      [&] {
+        for (const Row& row : rows) {
+          SCOPED_TRACE(row.id);
+          const std::string error = RunCommand("lists", row.id, NO_CLOCK_NS);
+          EXPECT_EQ(error.rfind(row.id + ": " + row.error, 0), 0u) << error;
+        }
+      },
+      20);
+}
+
 // C work of a few milliseconds, which no hook interrupts.
 int spin_c(lua_State*) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);

@@ -100,6 +100,13 @@ TEST_F(PluginScene, NodesAreMadeSelectedAndDeletedUnderOneUndoStepPerEdit) {
   EXPECT_EQ(state.history.undoStack.size(), steps + 1);
 
   EXPECT_EQ(Run("Editor.select({first, first}) return #Editor.selection()"), "0");  // toggled twice
+  // Each listing toggles: the nodes listed an odd number of times, in the
+  // order of their last listing.
+  EXPECT_EQ(Run("local a = Editor.scene().root local b, c = first, second "
+                "Editor.select({a, b, a, c, b, 'not a node', b}) local s = Editor.selection() "
+                "return #s .. ' ' .. s[1].name .. ' ' .. s[2].name"),
+            "2 texturenode2 texturenode");
+  EXPECT_EQ(state.selected, state.selection.back());
   EXPECT_EQ(Run("Editor.select(first) return #Editor.selection()"), "1");
   EXPECT_EQ(Run("Editor.edit('Delete', function() Editor.delete(first) end) return #Editor.selection()"), "0");
   EXPECT_EQ(Run("local ok, e = pcall(Editor.delete, Editor.scene().root) return e"),
