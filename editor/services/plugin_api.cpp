@@ -288,7 +288,8 @@ int seal_newindex(lua_State* L) {
     if (type != LUA_TNIL) return luaL_error(L, "attempt to index a %s value", luaL_typename(L, 6));
   }
   if (lua_isnil(L, 2)) return luaL_error(L, "table index is nil");
-  if (lua_type(L, 2) == LUA_TNUMBER && lua_tonumber(L, 2) != lua_tonumber(L, 2)) return luaL_error(L, "table index is NaN");
+  if (lua_type(L, 2) == LUA_TNUMBER && lua_tonumber(L, 2) != lua_tonumber(L, 2))
+    return luaL_error(L, "table index is NaN");
   lua_settop(L, 3);
   lua_pushvalue(L, 2);
   lua_pushvalue(L, 3);

@@ -428,7 +428,8 @@ TEST_F(PluginSandbox, CompilingLongChainsOfJumpsIsStoppedAtTheDeadline) {
   const std::string text = "local text = 'local a return a' .. (' or a'):rep(2000000)\n";
   const std::vector<std::pair<std::string, std::string>> rows = {
       {"text", text + "load(text)"},
-      {"reader", text + "local given = false load(function() if given then return nil end given = true return text end)"},
+      {"reader", text + "local given = false\n"
+                        "load(function() if given then return nil end given = true return text end)"},
       {"caught", text + "pcall(load, text)"},
       {"elseif", "load('if x then ' .. ('elseif x then '):rep(1000000) .. 'end')"},
       {"module", "require('chain')"},
