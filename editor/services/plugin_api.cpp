@@ -261,9 +261,11 @@ void update_seal(lua_State* L, int table, int key, int value) {
 }
 
 // A seal's __newindex, for a field missing from the sealed table (argument
-// 1): refuses `__mode`; otherwise the plugin's own __newindex (of the
-// metatable it set) takes the write, else the field is set.
+// 1): refuses `__gc` and `__mode`, as the guard of the engine's metatables
+// does; otherwise the plugin's own __newindex (of the metatable it set)
+// takes the write, else the field is set.
 int seal_newindex(lua_State* L) {
+  if (is_key(L, 2, "__gc")) api_fail(L, "plugins may not use __gc");
   if (is_key(L, 2, "__mode")) api_fail(L, "plugins may not use __mode");
   lua_settop(L, 3);
   lua_getmetatable(L, 1);        // 4: the seal
@@ -351,10 +353,10 @@ bool is_sealed(lua_State* L, int index) {
   return sealed;
 }
 
-// Seals the table at `index`, which is about to become a metatable.
+// Seals the table at `index`, which is about to become a metatable and is
+// not sealed yet.
 void seal_table(lua_State* L, int index) {
   index = lua_absindex(L, index);
-  if (is_sealed(L, index)) return;
   const int top = lua_gettop(L);
   if (lua_getmetatable(L, index)) push_seal(L, top + 1);  // the plugin's metatable of it: sealed itself
   else push_seal(L, 0);
@@ -388,24 +390,35 @@ int plugin_getmetatable(lua_State* L) {
   return 1;
 }
 
+// setmetatable as Lua's own, which seals the metatable: a table becoming
+// a metatable for the first time must hold neither `__gc` nor `__mode`, and
+// once sealed it can't get either (seal_newindex, plugin_rawset), so that it
+// is not looked at again.
 int plugin_setmetatable(lua_State* L) {
-  if (lua_type(L, 2) == LUA_TTABLE) {
+  const int type = lua_type(L, 2);
+  const bool sealedMeta = type == LUA_TTABLE && is_sealed(L, 2);
+  if (type == LUA_TTABLE && !sealedMeta) {
     if (has_field(L, 2, "__gc")) api_fail(L, "setmetatable: plugins may not use __gc");
     if (has_field(L, 2, "__mode")) api_fail(L, "setmetatable: plugins may not use __mode");
   }
   // The original's refusals, made here, where the error names the function
   // and the caller's line as Lua's own does.
-  const int type = lua_type(L, 2);
   luaL_checktype(L, 1, LUA_TTABLE);
   luaL_argexpected(L, type == LUA_TNIL || type == LUA_TTABLE, 2, "nil or table");
   lua_settop(L, 2);
-  if (push_visible_metatable(L, 1)) {
-    const bool protectedMeta = has_field(L, 3, "__metatable");
-    lua_pop(L, 1);
-    if (protectedMeta) return luaL_error(L, "cannot change a protected metatable");
+  bool sealedTable = false;  // the table is a metatable itself: it stays sealed
+  if (lua_getmetatable(L, 1)) {
+    int visible = 3;
+    if (lua_rawgetp(L, 3, &sealKey) != LUA_TNIL) {
+      sealedTable = true;
+      visible = 4;
+    }
+    if (lua_type(L, visible) == LUA_TTABLE && has_field(L, visible, "__metatable"))
+      return luaL_error(L, "cannot change a protected metatable");
+    lua_settop(L, 2);
   }
-  if (type == LUA_TTABLE) seal_table(L, 2);
-  if (is_sealed(L, 1)) push_seal(L, type == LUA_TTABLE ? 2 : 0);  // it is a metatable itself: it stays sealed
+  if (type == LUA_TTABLE && !sealedMeta) seal_table(L, 2);
+  if (sealedTable) push_seal(L, type == LUA_TTABLE ? 2 : 0);
   else lua_pushvalue(L, 2);
   lua_setmetatable(L, 1);
   lua_settop(L, 1);

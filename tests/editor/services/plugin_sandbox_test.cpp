@@ -144,6 +144,9 @@ r.set = try(setmetatable, {}, { __gc = spin })
 r.raw = try(rawset, Vec2.mt, "__gc", spin)
 r.field = try(function() Vec2.mt.__gc = spin end)
 r.vec3 = try(function() Vec3.mt.__gc = spin end)
+local own = {}
+setmetatable({}, own)
+r.own_gc = try(function() own.__gc = spin end)
 r.unguard = try(setmetatable, Vec2.mt, nil)
 r.unguard3 = try(setmetatable, Vec4.mt, nil)
 r.vecmeta = tostring(getmetatable(Vec2(1, 2)))
@@ -164,6 +167,7 @@ collectgarbage()
                       {"r.raw", "false: rawset: plugins may not use __gc"},
                       {"r.field", "false: plugins may not use __gc"},
                       {"r.vec3", "false: plugins may not use __gc"},
+                      {"r.own_gc", "false: plugins may not use __gc"},
                       {"r.unguard", "false: cannot change a protected metatable"},
                       {"r.unguard3", "false: cannot change a protected metatable"},
                       {"r.vecmeta", "false"},
