@@ -197,12 +197,14 @@ void guard(lua_State* L, const char* name) {
 // cycle, from a metatable the plugin may still change, so refusing it in
 // `setmetatable` is not enough: every table that is some value's metatable
 // is sealed. Its own metatable is then a seal of ours, which the plugin
-// never sees: the seal's `__newindex` refuses `__mode` as a new field (an
-// existing field can't be `__mode`: setmetatable refused it), and otherwise
-// does what the table's own metatable, as the plugin set it, would do; the
-// seal holds a copy of that metatable's other metamethods, kept up as the
-// plugin adds or rawsets them. getmetatable and setmetatable see through a
-// seal to the metatable the plugin set (or none).
+// never sees: the seal's `__newindex` refuses `__mode` (and `__gc`) as a
+// new field (an existing field can't be either: setmetatable refused them
+// before it sealed the table), and otherwise does what the table's own
+// metatable, as the plugin set it, would do; the seal holds a copy of that
+// metatable's other metamethods, kept up as the plugin adds or rawsets them
+// (a field of it that the plugin assigns anew, where it exists already, is
+// not seen: such a write is Lua's own). getmetatable and setmetatable see
+// through a seal to the metatable the plugin set (or none).
 
 char sealKey;   // in a seal: the metatable the plugin set for the sealed table (true: none)
 char guardKey;  // in the guard of the engine's metatables, which seals them too
