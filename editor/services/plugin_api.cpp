@@ -420,6 +420,7 @@ int plugin_setmetatable(lua_State* L) {
     lua_settop(L, 2);
   }
   if (type == LUA_TTABLE && !sealedMeta) seal_table(L, 2);
+  if (lua_rawequal(L, 1, 2)) sealedTable = true;  // its own metatable: sealed just now
   if (sealedTable) push_seal(L, type == LUA_TTABLE ? 2 : 0);
   else lua_pushvalue(L, 2);
   lua_setmetatable(L, 1);

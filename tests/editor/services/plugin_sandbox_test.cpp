@@ -218,6 +218,7 @@ end
       {"cleared", sealed + "setmetatable(mt, nil) mt.__mode = 'k' chain(weak)", "plugins may not use __mode"},
       {"first", "local mt = setmetatable({}, {}) local weak = setmetatable({}, mt) mt.__mode = 'k' chain(weak)",
        "plugins may not use __mode"},
+      {"own", "local weak = {} setmetatable(weak, weak) weak.__mode = 'k' chain(weak)", "plugins may not use __mode"},
       {"engine", "Vec2.mt.__mode = 'k' local v = Vec2(1, 2) chain(v)", "plugins may not use __mode"},
   };
   std::vector<std::pair<std::string, std::string>> commands;
