@@ -152,6 +152,31 @@ TEST_F(PluginScene, AnErrorInsideEditorEditReportsTheFramesOfTheEditFunction) {
   EXPECT_EQ(later.find("first"), std::string::npos) << later;
 }
 
+TEST_F(PluginScene, ANodesScriptIsNotReachedFromThePluginsState) {
+  // The script's table lives in the game's Lua state; its reference there
+  // names nothing in the plugin's, where the same number holds the
+  // plugin's own values (tables the editor keeps there, here).
+  Node* a = Add("A");
+  Flush();
+  lua_State* L = plugin->lua->L;
+  for (int i = 0; i < 40; ++i) {
+    lua_newtable(L);
+    luaL_ref(L, LUA_REGISTRYINDEX);
+  }
+  const std::string path = (dir / "mover.lua").string();
+  WriteText(path, "return { properties = { speed = { type = 'float', default = 1 } } }");
+  ScriptManager game;
+  ASSERT_TRUE(ScriptManager_Init(&game, nullptr));
+  ASSERT_NE(Script_AttachToNode(a, path, {}, &game), nullptr);
+  EXPECT_EQ(Run("local n = Editor.scene().root:get_child('A') "
+                "local ok, e = pcall(Editor.edit, 'Poke', function() n:set_property('script.__gc', 1) end) e = e:match('set_property.*') "
+                "return tostring(n:get_script()) .. ' ' .. tostring(n:get_property('script.speed')) .. ' ' .. e"),
+            "nil nil set_property: A has no script");
+  ScriptInstance_Destroy(static_cast<ScriptInstance*>(a->scriptInstance), &game);
+  a->scriptInstance = nullptr;
+  ScriptManager_Destroy(&game);
+}
+
 // A plugin changes the scene only inside Editor.edit: there the change is
 // one undo step and marks the scene modified. Anywhere else every function
 // that may change a node, the camera or the scene refuses, with its name,
