@@ -126,6 +126,8 @@
 //   engine tables and node methods: work on one node or value, or walks
 //             of the scene; lists they take are read up to their border
 //             (rawlen: the cap); the plugin grows the scene only by calls.
+//             A node's script table lives in the game's state, and is not
+//             reached from a plugin's (get_script and the "script." fields).
 //
 // Past a limit a function raises an ordinary Lua error at a point where it
 // holds nothing. Main thread only.
