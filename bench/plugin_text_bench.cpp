@@ -14,9 +14,10 @@
 //     objects    200,000 objects made by setmetatable, a method called on each
 //     inherit    the same through a class with a base class (set as the
 //                class's metatable), 20 new fields on the class as it goes
-//   Goal: Plugin <= 1.3x Plain for each case but objects and inherit, whose
-//   loops spend a sixth of their time in the budget's hook alone (it sees
-//   every instruction and return): Plugin <= 1.6x Plain there.
+//   Goal: Plugin <= 1.3x Plain for each case but sortcmp, objects and
+//   inherit, whose Lua functions spend a sixth of their time in the budget's
+//   hook alone (it sees every instruction and return): Plugin <= 1.6x Plain
+//   there.
 
 #include <benchmark/benchmark.h>
 
