@@ -59,6 +59,11 @@ class PluginSandbox : public PluginsTest {
     if (!ran) return "no command " + id;
     return p->state == Plugin_State::Failed ? p->lastError : "running";
   }
+  // Adds the plugin with a command per row, and checks in a child ended
+  // after `seconds` that each command fails with "<id>: stopped after 1 s"
+  // under a short budget.
+  void ExpectEachStopped(const std::string& plugin, const std::vector<std::pair<std::string, std::string>>& rows,
+                         unsigned seconds = 20);
 };
 
 constexpr int64_t NO_CLOCK_NS = 600'000'000'000;  // a budget the tests never reach
@@ -70,6 +75,20 @@ std::string Commands(const std::vector<std::pair<std::string, std::string>>& row
   for (const auto& [id, code] : rows)
     main += "Editor.add_command({ id = '" + id + "', label = '" + id + "', run = function()\n" + code + "\nend })\n";
   return main;
+}
+
+void PluginSandbox::ExpectEachStopped(const std::string& plugin,
+                                      const std::vector<std::pair<std::string, std::string>>& rows,
+                                      unsigned seconds) {
+  AddPlugin(plugin, Commands(rows));
+  Run(
+      [&] {
+        for (const auto& [id, code] : rows) {
+          SCOPED_TRACE(id);
+          EXPECT_EQ(RunCommand(plugin, id, SHORT_NS), id + ": stopped after 1 s");
+        }
+      },
+      seconds);
 }
 
 TEST_F(PluginSandbox, ATrapOnTheGlobalsTableFailsOnlyItsPlugin) {
@@ -320,15 +339,7 @@ TEST_F(PluginSandbox, SlowMatchesStopAtTheCallsDeadlineWhereTheMatcherMayStop) {
       {"caught", slow + "caught = select(2, pcall(string.find, s, p))"},
       {"plain", "local s = ('a'):rep(1 << 21) s:find(('a'):rep(1 << 20) .. 'b', 1, true)"},
   };
-  AddPlugin("slow", Commands(rows));
-  Run(
-      [&] {
-        for (const auto& [id, code] : rows) {
-          SCOPED_TRACE(id);
-          EXPECT_EQ(RunCommand("slow", id, SHORT_NS), id + ": stopped after 1 s");
-        }
-      },
-      20);
+  ExpectEachStopped("slow", rows);
 }
 
 // A table `chained` whose every read and write walks a chain of 2000
@@ -414,15 +425,7 @@ TEST_F(PluginSandbox, SortingAPlainTableOfLongTextsIsStoppedAtTheDeadline) {
       {"caught", copies + "pcall(table.sort, t)"},
       {"coroutine", copies + "coroutine.wrap(function() table.sort(t) end)()"},
   };
-  AddPlugin("sorts", Commands(rows));
-  Run(
-      [&] {
-        for (const auto& [id, code] : rows) {
-          SCOPED_TRACE(id);
-          EXPECT_EQ(RunCommand("sorts", id, SHORT_NS), id + ": stopped after 1 s");
-        }
-      },
-      20);
+  ExpectEachStopped("sorts", rows);
 }
 
 TEST_F(PluginSandbox, CompilingLongChainsOfJumpsIsStoppedAtTheDeadline) {
