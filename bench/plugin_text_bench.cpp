@@ -8,7 +8,16 @@
 //     trim       line:match("^%s*(.-)%s*$") on each of 100,000 lines
 //     insert     table.insert at the front of a 20,000-element list, 2,000 times
 //     sort       table.sort of 200,000 numbers
-//   Goal: Plugin <= 1.3x Plain for each case.
+//     sortnums   table.sort of 100,000 numbers
+//     sortstrs   table.sort of 100,000 strings of 8 to 14 bytes
+//     sortcmp    table.sort of 100,000 numbers by a Lua comparison function
+//     objects    200,000 objects made by setmetatable, a method called on each
+//     inherit    the same through a class with a base class (set as the
+//                class's metatable), 20 new fields on the class as it goes
+//   Goal: Plugin <= 1.3x Plain for each case but sortcmp, objects and
+//   inherit, whose Lua functions spend a sixth of their time in the budget's
+//   hook alone (it sees every instruction and return): Plugin <= 1.6x Plain
+//   there.
 
 #include <benchmark/benchmark.h>
 
@@ -38,6 +47,22 @@ const Text_Case INSERT = {"list = {} for i = 1, 20000 do list[i] = i end",
                           "for i = 1, 2000 do table.insert(list, 1, i) end for i = 1, 2000 do table.remove(list, 1) end"};
 const Text_Case SORT = {"nums = {} for i = 1, 200000 do nums[i] = (i * 7919) % 200003 end",
                         "local t = table.move(nums, 1, #nums, 1, {}) table.sort(t) return t[1]"};
+
+const Text_Case SORTNUMS = {"nums = {} for i = 1, 100000 do nums[i] = (i * 7919) % 100003 + i / 7 end",
+                            "local t = table.move(nums, 1, #nums, 1, {}) table.sort(t) return t[1]"};
+const Text_Case SORTSTRS = {"strs = {} for i = 1, 100000 do strs[i] = 'key' .. ((i * 7919) % 100003) .. 'x' end",
+                            "local t = table.move(strs, 1, #strs, 1, {}) table.sort(t) return t[1]"};
+const Text_Case SORTCMP = {"nums = {} for i = 1, 100000 do nums[i] = (i * 7919) % 100003 end",
+                           "local t = table.move(nums, 1, #nums, 1, {}) table.sort(t, function(a, b) return a > b end) "
+                           "return t[1]"};
+
+const Text_Case OBJECTS = {"Point = {} Point.__index = Point function Point:sum() return self.x + self.y end",
+                           "local n = 0 for i = 1, 200000 do n = n + setmetatable({x = i, y = 1}, Point):sum() end "
+                           "return n"};
+const Text_Case INHERIT = {"Base = {} Base.__index = Base function Base:sum() return self.x + self.y end "
+                           "Point = setmetatable({}, Base) Point.__index = Point",
+                           "local n = 0 for i = 1, 200000 do n = n + setmetatable({x = i, y = 1}, Point):sum() "
+                           "if i % 10000 == 0 then Point['f' .. i] = i end end return n"};
 
 bool run_setup(benchmark::State& st, lua_State* L, const Text_Case& c) {
   if (luaL_dostring(L, c.setup) != LUA_OK ||
@@ -99,5 +124,10 @@ TEXT_BENCH(words, WORDS);
 TEXT_BENCH(trim, TRIM);
 TEXT_BENCH(insert, INSERT);
 TEXT_BENCH(sort, SORT);
+TEXT_BENCH(sortnums, SORTNUMS);
+TEXT_BENCH(sortstrs, SORTSTRS);
+TEXT_BENCH(sortcmp, SORTCMP);
+TEXT_BENCH(objects, OBJECTS);
+TEXT_BENCH(inherit, INHERIT);
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <unordered_map>
+#include <vector>
 
 #include "editor/drive/test_drive.h"
 #include "editor/scene/scene_edit_ops.h"
@@ -122,24 +124,6 @@ void* plugin_alloc(void* data, void* block, size_t oldSize, size_t newSize) {
   return grown;
 }
 
-// `load` with its mode fixed to text: a precompiled chunk would bypass
-// every check the compiler makes.
-int safe_load(lua_State* L) {
-  const int n = lua_gettop(L);
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_pushvalue(L, 1);
-  if (n >= 2) lua_pushvalue(L, 2);
-  else lua_pushnil(L);
-  lua_pushliteral(L, "t");
-  int args = 3;
-  if (n >= 4) {
-    lua_pushvalue(L, 4);
-    ++args;
-  }
-  lua_call(L, args, LUA_MULTRET);
-  return lua_gettop(L) - n;
-}
-
 // pcall and xpcall as they are, except that a call past
 // its time budget is not swallowed: the error goes on outwards. The call may
 // yield, as Lua's own may: it goes on in the continuation.
@@ -148,11 +132,33 @@ int budget_guard_done(lua_State* L, int, lua_KContext) {
   return lua_gettop(L);
 }
 
+// xpcall's message handler (upvalue 1, the plugin's) runs where the error
+// was raised, before anything unwinds. A stop is raised from inside the time
+// budget's hook, and Lua switches hooks off while a hook runs, so a handler
+// run for a stop would run with no hook to stop it: it is not handed a stop,
+// which goes on unchanged. Any other error reaches it, watched as usual.
+int guarded_message_handler(lua_State* L) {
+  if (Plugin_CallTimedOut()) {
+    lua_settop(L, 1);
+    return 1;
+  }
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, 1);
+  return 1;
+}
+
 int budget_guard(lua_State* L) {
   // What the original refuses is refused here, where the error names the
   // function and the caller's line as Lua's own does.
-  if (lua_toboolean(L, lua_upvalueindex(2))) luaL_checktype(L, 2, LUA_TFUNCTION);  // xpcall
-  else luaL_checkany(L, 1);
+  if (lua_toboolean(L, lua_upvalueindex(2))) {  // xpcall
+    luaL_checktype(L, 2, LUA_TFUNCTION);
+    lua_pushvalue(L, 2);
+    lua_pushcclosure(L, guarded_message_handler, 1);
+    lua_replace(L, 2);
+  } else {
+    luaL_checkany(L, 1);
+  }
   const int n = lua_gettop(L);
   lua_pushvalue(L, lua_upvalueindex(1));
   lua_insert(L, 1);
@@ -177,59 +183,281 @@ void guard(lua_State* L, const char* name) {
 // the key, and every metatable the plugin can reach is protected: it can't
 // be read through getmetatable nor replaced, and refuses `__gc` as a new
 // field (protect_metatables).
-int plugin_setmetatable(lua_State* L) {
-  if (lua_type(L, 2) == LUA_TTABLE) {
-    lua_pushliteral(L, "__gc");
-    const bool finalizer = lua_rawget(L, 2) != LUA_TNIL;
-    lua_pop(L, 1);
-    if (finalizer) api_fail(L, "setmetatable: plugins may not use __gc");
-  }
-  // The original's refusals, made here, where the error names the function
-  // and the caller's line as Lua's own does.
-  const int type = lua_type(L, 2);
-  luaL_checktype(L, 1, LUA_TTABLE);
-  luaL_argexpected(L, type == LUA_TNIL || type == LUA_TTABLE, 2, "nil or table");
-  if (luaL_getmetafield(L, 1, "__metatable") != LUA_TNIL) return luaL_error(L, "cannot change a protected metatable");
-  lua_settop(L, 2);
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 1);
-  lua_call(L, 2, 1);
-  return 1;
-}
+//
+// Nor may plugins make weak tables: the collector settles a table with weak
+// keys in passes over all of its entries, as many passes as a chain of keys
+// through its values may need, all in C (200,000 keys chained in shuffled
+// order: minutes). The collector reads a table's `__mode` afresh in each
+// cycle, from a metatable the plugin may still change, so refusing it in
+// `setmetatable` is not enough: every table that is some value's metatable
+// is sealed. Its own metatable is then a seal of ours, which the plugin
+// never sees: the seal's `__newindex` refuses `__mode` (and `__gc`) as a
+// new field (an existing field can't be either: setmetatable refused them
+// before it sealed the table), and otherwise does what the table's own
+// metatable, as the plugin set it, would do; the seal holds a copy of that
+// metatable's other metamethods, kept up as the plugin adds or rawsets them
+// (a field of it that the plugin assigns anew, where it exists already, is
+// not seen: such a write is Lua's own). getmetatable and setmetatable see
+// through a seal to the metatable the plugin set (or none).
 
-bool is_gc_key(lua_State* L, int index) {
+char sealKey;   // in a seal: the metatable the plugin set for the sealed table (true: none)
+char guardKey;  // in the guard of the engine's metatables, which seals them too
+constexpr const char* SEALS_KEY = "__Tovek_Seals";             // registry: a plugin's metatable -> its seal (weak)
+constexpr const char* PLAIN_SEAL_KEY = "__Tovek_PlainSeal";   // registry: the seal of tables with no metatable
+
+bool is_key(lua_State* L, int index, std::string_view name) {
   if (lua_type(L, index) != LUA_TSTRING) return false;
   size_t len = 0;
   const char* key = lua_tolstring(L, index, &len);
-  return len == 4 && std::memcmp(key, "__gc", 4) == 0;
+  return std::string_view(key, len) == name;
+}
+
+bool has_field(lua_State* L, int table, const char* key) {
+  lua_pushstring(L, key);
+  const bool found = lua_rawget(L, table) != LUA_TNIL;
+  lua_pop(L, 1);
+  return found;
+}
+
+// A metamethod a seal copies: a "__" key, except those a seal or its
+// wrappers handle (`__newindex`, `__metatable`) and those refused.
+bool copied_event(lua_State* L, int key) {
+  if (lua_type(L, key) != LUA_TSTRING) return false;
+  size_t len = 0;
+  const char* text = lua_tolstring(L, key, &len);
+  const std::string_view name(text, len);
+  return name.starts_with("__") && name != "__newindex" && name != "__metatable" && name != "__mode" &&
+         name != "__gc";
+}
+
+// Pushes the seal of the plugin's metatable `table` (in the seals map),
+// or nil when it has none.
+int push_seal_of(lua_State* L, int table) {
+  table = lua_absindex(L, table);
+  lua_getfield(L, LUA_REGISTRYINDEX, SEALS_KEY);
+  lua_pushvalue(L, table);
+  const int type = lua_rawget(L, -2);
+  lua_remove(L, -2);
+  return type;
+}
+
+// The seal of a table whose metatable, as the plugin set it, is the key
+// written: a copy of a metamethod goes along.
+void update_seal(lua_State* L, int table, int key, int value) {
+  if (!copied_event(L, key)) return;
+  table = lua_absindex(L, table);
+  key = lua_absindex(L, key);
+  value = lua_absindex(L, value);
+  if (push_seal_of(L, table) == LUA_TTABLE) {
+    lua_pushvalue(L, key);
+    lua_pushvalue(L, value);
+    lua_rawset(L, -3);
+  }
+  lua_pop(L, 1);
+}
+
+// A seal's __newindex, for a field missing from the sealed table (argument
+// 1): refuses `__gc` and `__mode`, as the guard of the engine's metatables
+// does; otherwise the plugin's own __newindex (of the metatable it set)
+// takes the write, else the field is set.
+int seal_newindex(lua_State* L) {
+  if (is_key(L, 2, "__gc")) api_fail(L, "plugins may not use __gc");
+  if (is_key(L, 2, "__mode")) api_fail(L, "plugins may not use __mode");
+  lua_settop(L, 3);
+  lua_getmetatable(L, 1);        // 4: the seal
+  lua_rawgetp(L, 4, &sealKey);  // 5: the plugin's metatable
+  if (lua_type(L, 5) == LUA_TTABLE) {
+    lua_pushliteral(L, "__newindex");
+    const int type = lua_rawget(L, 5);  // 6
+    if (type == LUA_TFUNCTION) {
+      lua_pushvalue(L, 1);
+      lua_pushvalue(L, 2);
+      lua_pushvalue(L, 3);
+      lua_call(L, 3, 0);
+      return 0;
+    }
+    if (type == LUA_TTABLE) {  // an assignment to it, as Lua makes one
+      lua_pushvalue(L, 2);
+      lua_pushvalue(L, 3);
+      lua_settable(L, 6);
+      return 0;
+    }
+    // Lua's own errors, at the place of the assignment (luaL_error adds it).
+    if (type != LUA_TNIL) return luaL_error(L, "attempt to index a %s value", luaL_typename(L, 6));
+  }
+  if (lua_isnil(L, 2)) return luaL_error(L, "table index is nil");
+  if (lua_type(L, 2) == LUA_TNUMBER && lua_tonumber(L, 2) != lua_tonumber(L, 2))
+    return luaL_error(L, "table index is NaN");
+  lua_settop(L, 3);
+  lua_pushvalue(L, 2);
+  lua_pushvalue(L, 3);
+  lua_rawset(L, 1);
+  update_seal(L, 1, 2, 3);
+  return 0;
+}
+
+// Pushes the seal for tables whose metatable, as the plugin sets it, is the
+// table at `visible` (0: none); made on first use.
+void push_seal(lua_State* L, int visible) {
+  if (visible == 0) {
+    if (lua_getfield(L, LUA_REGISTRYINDEX, PLAIN_SEAL_KEY) == LUA_TTABLE) return;
+    lua_pop(L, 1);
+    lua_createtable(L, 0, 2);
+    lua_pushcfunction(L, seal_newindex);
+    lua_setfield(L, -2, "__newindex");
+    lua_pushboolean(L, 1);
+    lua_rawsetp(L, -2, &sealKey);
+    lua_pushvalue(L, -1);
+    lua_setfield(L, LUA_REGISTRYINDEX, PLAIN_SEAL_KEY);
+    return;
+  }
+  visible = lua_absindex(L, visible);
+  if (push_seal_of(L, visible) == LUA_TTABLE) return;
+  lua_pop(L, 1);
+  lua_newtable(L);
+  const int seal = lua_gettop(L);
+  unsigned steps = 0;
+  lua_pushnil(L);
+  while (lua_next(L, visible)) {
+    if (copied_event(L, -2)) {
+      lua_pushvalue(L, -2);
+      lua_insert(L, -2);
+      lua_rawset(L, seal);
+    } else {
+      lua_pop(L, 1);
+    }
+    if (++steps % 1024 == 0) PluginBounded_StopIfLate(L);
+  }
+  lua_pushcfunction(L, seal_newindex);
+  lua_setfield(L, seal, "__newindex");
+  lua_pushvalue(L, visible);
+  lua_rawsetp(L, seal, &sealKey);
+  lua_getfield(L, LUA_REGISTRYINDEX, SEALS_KEY);
+  lua_pushvalue(L, visible);
+  lua_pushvalue(L, seal);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+}
+
+// Whether the table at `index` has a seal (or the engine's guard) for its
+// metatable.
+bool is_sealed(lua_State* L, int index) {
+  if (!lua_getmetatable(L, index)) return false;
+  const int meta = lua_gettop(L);
+  const bool sealed = lua_rawgetp(L, meta, &sealKey) != LUA_TNIL || lua_rawgetp(L, meta, &guardKey) != LUA_TNIL;
+  lua_settop(L, meta - 1);
+  return sealed;
+}
+
+// Seals the table at `index`, which is about to become a metatable and is
+// not sealed yet.
+void seal_table(lua_State* L, int index) {
+  index = lua_absindex(L, index);
+  const int top = lua_gettop(L);
+  if (lua_getmetatable(L, index)) push_seal(L, top + 1);  // the plugin's metatable of it: sealed itself
+  else push_seal(L, 0);
+  lua_setmetatable(L, index);
+  lua_settop(L, top);
+}
+
+// Pushes the metatable of the value at `index` as the plugin sees it (the
+// one it set, through a seal), or nothing and false when there is none.
+bool push_visible_metatable(lua_State* L, int index) {
+  if (!lua_getmetatable(L, index)) return false;
+  if (lua_rawgetp(L, -1, &sealKey) == LUA_TNIL) {
+    lua_pop(L, 1);
+    return true;
+  }
+  lua_remove(L, -2);
+  if (lua_type(L, -1) == LUA_TTABLE) return true;
+  lua_pop(L, 1);
+  return false;
+}
+
+// getmetatable as Lua's own, through a seal.
+int plugin_getmetatable(lua_State* L) {
+  luaL_checkany(L, 1);
+  if (!push_visible_metatable(L, 1)) {
+    lua_pushnil(L);
+    return 1;
+  }
+  lua_pushliteral(L, "__metatable");
+  if (lua_rawget(L, -2) == LUA_TNIL) lua_pop(L, 1);
+  return 1;
+}
+
+// setmetatable as Lua's own, which seals the metatable: a table becoming
+// a metatable for the first time must hold neither `__gc` nor `__mode`, and
+// once sealed it can't get either (seal_newindex, plugin_rawset), so that it
+// is not looked at again.
+int plugin_setmetatable(lua_State* L) {
+  const int type = lua_type(L, 2);
+  const bool sealedMeta = type == LUA_TTABLE && is_sealed(L, 2);
+  if (type == LUA_TTABLE && !sealedMeta) {
+    if (has_field(L, 2, "__gc")) api_fail(L, "setmetatable: plugins may not use __gc");
+    if (has_field(L, 2, "__mode")) api_fail(L, "setmetatable: plugins may not use __mode");
+  }
+  // The original's refusals, made here, where the error names the function
+  // and the caller's line as Lua's own does.
+  luaL_checktype(L, 1, LUA_TTABLE);
+  luaL_argexpected(L, type == LUA_TNIL || type == LUA_TTABLE, 2, "nil or table");
+  lua_settop(L, 2);
+  bool sealedTable = false;  // the table is a metatable itself: it stays sealed
+  if (lua_getmetatable(L, 1)) {
+    int visible = 3;
+    if (lua_rawgetp(L, 3, &sealKey) != LUA_TNIL) {
+      sealedTable = true;
+      visible = 4;
+    }
+    if (lua_type(L, visible) == LUA_TTABLE && has_field(L, visible, "__metatable"))
+      return luaL_error(L, "cannot change a protected metatable");
+    lua_settop(L, 2);
+  }
+  if (type == LUA_TTABLE && !sealedMeta) seal_table(L, 2);
+  if (lua_rawequal(L, 1, 2)) sealedTable = true;  // its own metatable: sealed just now
+  if (sealedTable) push_seal(L, type == LUA_TTABLE ? 2 : 0);
+  else lua_pushvalue(L, 2);
+  lua_setmetatable(L, 1);
+  lua_settop(L, 1);
+  return 1;
 }
 
 int plugin_rawset(lua_State* L) {
-  if (is_gc_key(L, 2)) api_fail(L, "rawset: plugins may not use __gc");
+  if (is_key(L, 2, "__gc")) api_fail(L, "rawset: plugins may not use __gc");
+  if (is_key(L, 2, "__mode")) api_fail(L, "rawset: plugins may not use __mode");
   luaL_checktype(L, 1, LUA_TTABLE);
   luaL_checkany(L, 2);
   luaL_checkany(L, 3);
   lua_settop(L, 3);
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 1);
-  lua_call(L, 3, 1);
+  lua_pushvalue(L, 2);
+  lua_pushvalue(L, 3);
+  lua_rawset(L, 1);
+  update_seal(L, 1, 2, 3);
+  lua_settop(L, 1);
   return 1;
 }
 
 int guarded_meta_newindex(lua_State* L) {
-  if (is_gc_key(L, 2)) api_fail(L, "plugins may not use __gc");
+  if (is_key(L, 2, "__gc")) api_fail(L, "plugins may not use __gc");
+  if (is_key(L, 2, "__mode")) api_fail(L, "plugins may not use __mode");
   lua_settop(L, 3);
   lua_rawset(L, 1);
   return 0;
 }
 
 void forbid_finalizers(lua_State* L) {
-  lua_getglobal(L, "setmetatable");
-  lua_pushcclosure(L, plugin_setmetatable, 1);
+  lua_pushcfunction(L, plugin_setmetatable);
   lua_setglobal(L, "setmetatable");
-  lua_getglobal(L, "rawset");
-  lua_pushcclosure(L, plugin_rawset, 1);
+  lua_pushcfunction(L, plugin_getmetatable);
+  lua_setglobal(L, "getmetatable");
+  lua_pushcfunction(L, plugin_rawset);
   lua_setglobal(L, "rawset");
+  lua_newtable(L);  // the seals map, weak both ways: linear for the collector
+  lua_createtable(L, 0, 1);
+  lua_pushliteral(L, "kv");
+  lua_setfield(L, -2, "__mode");
+  lua_setmetatable(L, -2);
+  lua_setfield(L, LUA_REGISTRYINDEX, SEALS_KEY);
 }
 
 // Gathers into the table at `metas` (as keys) the metatables of the value
@@ -266,17 +494,21 @@ void gather_metatables(lua_State* L, int index, int seen, int metas, int depth) 
 }
 
 // The metatable of every protected metatable: new keys pass, except
-// `__gc`; it can't be read or replaced itself.
+// `__gc` and `__mode`; it can't be read or replaced itself, and it seals the
+// protected metatable as a seal does (is_sealed).
 void push_meta_guard(lua_State* L) {
-  lua_createtable(L, 0, 2);
+  lua_createtable(L, 0, 3);
   lua_pushcfunction(L, guarded_meta_newindex);
   lua_setfield(L, -2, "__newindex");
   lua_pushboolean(L, 0);
   lua_setfield(L, -2, "__metatable");
+  lua_pushboolean(L, 1);
+  lua_rawsetp(L, -2, &guardKey);
 }
 
 // The metatable at `index` answers getmetatable with false, can't be
-// replaced on the values that carry it, and refuses a new `__gc`.
+// replaced on the values that carry it, and refuses a new `__gc` or
+// `__mode`.
 void protect_metatable(lua_State* L, int index, int guard) {
   index = lua_absindex(L, index);
   lua_pushliteral(L, "__metatable");
@@ -379,7 +611,8 @@ int folder_searcher(lua_State* L) {
                         why.c_str());
     }
     const std::string chunk = "@" + file;
-    if (luaL_loadbufferx(L, text.data(), text.size(), chunk.c_str(), "t") != LUA_OK) {
+    if (PluginBounded_Load(L, text.data(), text.size(), chunk.c_str()) != LUA_OK) {
+      if (Plugin_CallTimedOut()) return luaL_error(L, "stopped after 1 s");
       return luaL_error(L, "error loading module '%s' from file '%s':\n\t%s", name.c_str(), file.c_str(),
                         lua_tostring(L, -1));
     }
@@ -523,19 +756,39 @@ int api_selection(lua_State* L) {
   return 1;
 }
 
+// A list selects its nodes in order, each one toggled as a click with the
+// selection key held toggles it (a node listed twice ends unselected): the
+// nodes listed an odd number of times, in the order of their last listing.
+// Kept in a map, so that a long list takes as long as it is long.
 int api_select(lua_State* L) {
   EditorState* state = need_editor(L);
-  state->selection.clear();
-  state->selected = nullptr;
   Node* node = nullptr;
   if (lua_istable(L, 1)) {
-    const lua_Integer n = luaL_len(L, 1);
+    const lua_Integer n = PluginBounded_ListLength(L, 1, "select");
+    std::vector<Node*> picked;  // null where a node was toggled off again
+    std::unordered_map<Node*, size_t> at;
     for (lua_Integer i = 1; i <= n; ++i) {
       lua_geti(L, 1, i);
-      if (to_node_userdata(L, -1, &node)) Editor_SelectNode(state, node, true);
+      if (to_node_userdata(L, -1, &node)) {
+        if (const auto it = at.find(node); it != at.end()) {
+          picked[it->second] = nullptr;
+          at.erase(it);
+        } else {
+          at.emplace(node, picked.size());
+          picked.push_back(node);
+        }
+      }
       lua_pop(L, 1);
+      PluginBounded_ListStep(L, i);
     }
-  } else if (to_node_userdata(L, 1, &node)) {
+    std::erase(picked, nullptr);
+    state->selection = std::move(picked);
+    state->selected = state->selection.empty() ? nullptr : state->selection.back();
+    return 0;
+  }
+  state->selection.clear();
+  state->selected = nullptr;
+  if (to_node_userdata(L, 1, &node)) {
     state->selection = {node};
     state->selected = node;
   }
@@ -764,11 +1017,12 @@ int api_run(lua_State* L) {
     api_fail(L, "run: the plugin needs the \"process\" permission (plugin.json)");
   std::vector<std::string> command = {luaL_checkstring(L, 1)};
   if (lua_istable(L, 2)) {
-    const lua_Integer n = luaL_len(L, 2);
+    const lua_Integer n = PluginBounded_ListLength(L, 2, "run");
     for (lua_Integer i = 1; i <= n; ++i) {
       lua_geti(L, 2, i);
       command.push_back(lua_text(L, -1));
       lua_pop(L, 1);
+      PluginBounded_ListStep(L, i);
     }
   }
   job_start(L, std::move(command), 3);
@@ -848,11 +1102,12 @@ int api_pick_file(lua_State* L) {
   if (nativeDialog.job != nullptr || pendingPick.pending) api_fail(L, "pick_file: a file dialog is already open");
   Dialog_Options options;
   if (lua_getfield(L, 1, "exts") == LUA_TTABLE) {
-    const lua_Integer n = luaL_len(L, -1);
+    const lua_Integer n = PluginBounded_ListLength(L, -1, "pick_file");
     for (lua_Integer i = 1; i <= n; ++i) {
       const int t = lua_geti(L, -1, i);
       options.extensions.push_back(t == LUA_TSTRING || t == LUA_TNUMBER ? lua_tostring(L, -1) : "");
       lua_pop(L, 1);
+      PluginBounded_ListStep(L, i);
     }
   }
   lua_pop(L, 1);
@@ -992,9 +1247,6 @@ bool PluginAPI_OpenState(EditorState* state, Plugin* plugin) {
   plugin->lua = manager;
   lua_State* L = manager->L;
   restrict_package(L, Path_Clean(plugin->folder));
-  lua_getglobal(L, "load");
-  lua_pushcclosure(L, safe_load, 1);
-  lua_setglobal(L, "load");
   guard(L, "pcall");
   guard(L, "xpcall");
   forbid_finalizers(L);

@@ -9,7 +9,8 @@
 // plugin's plugin.json is written; the engine's Project table keeps no
 // function that takes a path; programs and the network only through
 // Editor.run and Editor.http, with the manifest's permission; no value gets
-// a `__gc` finalizer and every metatable it reaches is protected; each call
+// a `__gc` finalizer, no table a weak mode (`__mode`), and every metatable
+// it reaches is protected; each call
 // into the plugin has a time budget, the C functions it reaches are bounded
 // (each one's reason is listed in plugin_bounded.h) and the
 // state has a memory cap (plugin_upkeep.h); Editor.assets lists the project

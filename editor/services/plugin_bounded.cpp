@@ -9,6 +9,7 @@
 #include <cctype>
 #include <climits>
 #include <cstring>
+#include <ctime>
 
 #include "editor/services/plugin_api.h"
 #include "editor/services/plugin_fs_guard.h"
@@ -16,12 +17,11 @@
 
 Plugin_Limits pluginLimits;
 
-namespace {
-
-// Raises the time budget's stop when the running call is past its deadline.
-void stop_if_late(lua_State* L) {
+void PluginBounded_StopIfLate(lua_State* L) {
   if (Plugin_PastDeadline()) luaL_error(L, "stopped after 1 s");
 }
+
+namespace {
 
 // ---- the matcher ----------------------------------------------------------------
 // Lua's own pattern matcher, with every loop counting its steps. Every
@@ -61,7 +61,7 @@ void checkpoint(Match_State* ms) {
   if (ms->steps > ms->stepLimit)
     luaL_error(ms->L, "%s: pattern needs too many steps (more than %I)", ms->name,
                static_cast<lua_Integer>(ms->stepLimit));
-  stop_if_late(ms->L);
+  PluginBounded_StopIfLate(ms->L);
   ms->nextCheck = std::min(ms->steps + CHECK_STEPS, ms->stepLimit + 1);
 }
 
@@ -393,7 +393,7 @@ const char* mem_find(lua_State* L, const char* s1, size_t l1, const char* s2, si
     compared += 1 + l2;
     if (compared >= CHECK_BYTES) {
       compared = 0;
-      stop_if_late(L);
+      PluginBounded_StopIfLate(L);
     }
     init++;
     if (std::memcmp(init, s2 + 1, l2) == 0) return init - 1;
@@ -583,6 +583,80 @@ int str_gsub(lua_State* L) {
   return 2;
 }
 
+// ---- the compiler ------------------------------------------------------------------
+// Lua's compiler does work that grows faster than the text in places (a
+// chain of n `or`s, `and`s or `elseif`s walks a list of n jumps at each
+// link: 80,000 of them take seconds, a few megabytes of them hours), all in
+// C. So the compiler is handed a chunk in pieces of LOAD_PIECE bytes, and
+// the reader looks at the call's deadline before each piece: the work
+// between two pieces is at most a piece's links times the chunk's.
+
+constexpr size_t LOAD_PIECE = 64;
+
+struct Load_Reader {
+  const char* text = nullptr;  // what is left of the text, or of the reader function's last piece
+  size_t size = 0;
+  int function = 0;  // the stack index of the plugin's reader function (0: a text)
+  int slot = 0;      // where its last piece is kept alive
+};
+
+const char* bounded_reader(lua_State* L, void* data, size_t* size) {
+  auto* r = static_cast<Load_Reader*>(data);
+  PluginBounded_StopIfLate(L);
+  if (r->size == 0 && r->function != 0) {  // as Lua's own load asks a reader function
+    luaL_checkstack(L, 2, "too many nested functions");
+    lua_pushvalue(L, r->function);
+    lua_call(L, 0, 1);
+    if (lua_isnil(L, -1)) {
+      lua_pop(L, 1);
+      *size = 0;
+      return nullptr;
+    }
+    if (!lua_isstring(L, -1)) luaL_error(L, "reader function must return a string");
+    lua_replace(L, r->slot);
+    r->text = lua_tolstring(L, r->slot, &r->size);
+  }
+  const size_t n = std::min(r->size, LOAD_PIECE);
+  const char* piece = r->text;
+  r->text += n;
+  r->size -= n;
+  *size = n;
+  return n != 0 ? piece : nullptr;
+}
+
+// `load` as Lua's own, but text only (a precompiled chunk would bypass every
+// check the compiler makes) and compiled piece by piece (above); a stop
+// while compiling goes on outwards.
+int bounded_load(lua_State* L) {
+  size_t len = 0;
+  const char* text = lua_tolstring(L, 1, &len);
+  const int env = !lua_isnone(L, 4) ? 4 : 0;
+  int status = LUA_OK;
+  if (text != nullptr) {
+    const char* chunkname = luaL_optstring(L, 2, text);
+    status = PluginBounded_Load(L, text, len, chunkname);
+  } else {
+    const char* chunkname = luaL_optstring(L, 2, "=(load)");
+    luaL_checktype(L, 1, LUA_TFUNCTION);
+    lua_settop(L, 5);  // slot 5 keeps the reader's last piece
+    Load_Reader reader;
+    reader.function = 1;
+    reader.slot = 5;
+    status = lua_load(L, bounded_reader, &reader, chunkname, "t");
+  }
+  if (Plugin_CallTimedOut()) return luaL_error(L, "stopped after 1 s");
+  if (status != LUA_OK) {
+    luaL_pushfail(L);
+    lua_insert(L, -2);
+    return 2;
+  }
+  if (env != 0) {
+    lua_pushvalue(L, env);
+    if (!lua_setupvalue(L, -2, 1)) lua_pop(L, 1);
+  }
+  return 1;
+}
+
 // ---- loops that allocate nothing ---------------------------------------------------
 // Each wrapper checks every argument the original would refuse before calling
 // it, so that the error names the function and the caller's line as Lua's
@@ -669,15 +743,11 @@ int bounded_searchpath(lua_State* L) {
 // and __newindex chains of tables, up to 2000 deep, which call nothing). So
 // insert, remove, move, concat and unpack are done here as Lua does them,
 // access for access, looking at the deadline every LOOP_CHECK steps; insert,
-// remove and move refuse more than tableItems steps. sort hands a value with
-// a metatable to Lua's sort as a proxy whose __index, __newindex and __len
-// are C functions reaching the value: every access is a call that looks at
-// the deadline, and the length is the one read before. The proxy never
-// reaches the plugin: metamethods get the value.
+// remove and move refuse more than tableItems steps. sort is done here too
+// (below).
 
 constexpr int TAB_R = 1, TAB_W = 2, TAB_L = 4;  // what a function does with its table
 constexpr unsigned LOOP_CHECK = 1024;
-constexpr const char* PROXY_META = "__Tovek_TableProxy";
 
 bool raw_field(lua_State* L, int meta, const char* key) {
   lua_pushstring(L, key);
@@ -702,7 +772,7 @@ void check_table(lua_State* L, int arg, int what) {
 
 // A loop step: every LOOP_CHECK of them look at the deadline.
 void loop_step(lua_State* L, unsigned* steps) {
-  if (++*steps % LOOP_CHECK == 0) stop_if_late(L);
+  if (++*steps % LOOP_CHECK == 0) PluginBounded_StopIfLate(L);
 }
 
 void check_steps(lua_State* L, const char* name, lua_Unsigned n) {
@@ -830,57 +900,205 @@ int bounded_unpack(lua_State* L) {
   return int(n);
 }
 
-int proxy_index(lua_State* L) {
-  lua_getiuservalue(L, 1, 1);
+// ---- sort ----------------------------------------------------------------------
+// table.sort done here as Lua's own does it (the same quicksort, access for
+// access and comparison for comparison, so that metamethods and comparison
+// functions run in the same order), except that it counts its work and looks
+// at the call's deadline every SORT_CHECK units of it. Lua's own compares two
+// strings in C with no call between comparisons, so that a plain table of
+// long texts (20,000 copies of one 8 MB text: minutes) ran on unseen; here a
+// comparison of two strings is done by sort_strcmp, which counts the bytes it
+// compared, and a comparison of anything else, and each access of a value
+// with a metatable (a chain of __index tables calls nothing), counts too.
+
+constexpr unsigned SORT_CHECK = 256;
+constexpr unsigned SORT_ACCESS_UNITS = 8;  // an access of a value with a metatable
+constexpr unsigned SORT_BYTES_PER_UNIT = 4096;
+constexpr unsigned SORT_RANDOM_LIMIT = 100;  // intervals longer than this may take a random pivot (Lua's RANLIMIT)
+constexpr size_t SORT_SHORT_TEXT = 4096;    // bytes of a text Lua's own comparison may take unseen
+
+using Sort_Index = unsigned int;
+
+struct Sort_State {
+  lua_State* L;
+  bool byFunction;     // argument 2 is the comparison function
+  unsigned access;     // units an access of argument 1 costs
+  bool plain = false;  // only numbers and short texts (sort_plain)
+  unsigned units = 0;  // since the last look at the deadline
+};
+
+[[gnu::always_inline]] inline void sort_count(Sort_State* ss, size_t units) {
+  ss->units += unsigned(std::min<size_t>(units, SORT_CHECK));
+  if (ss->units < SORT_CHECK) return;
+  ss->units = 0;
+  PluginBounded_StopIfLate(ss->L);
+}
+
+[[gnu::always_inline]] inline void sort_get(Sort_State* ss, Sort_Index i) {
+  lua_geti(ss->L, 1, i);
+  if (ss->access) sort_count(ss, ss->access);
+}
+
+[[gnu::always_inline]] inline void sort_set2(Sort_State* ss, Sort_Index i, Sort_Index j) {
+  lua_seti(ss->L, 1, i);
+  lua_seti(ss->L, 1, j);
+  if (ss->access) sort_count(ss, 2 * ss->access);
+}
+
+// Lua's comparison of two strings (strcoll over each run up to a zero byte),
+// counting what it compares.
+int sort_strcmp(Sort_State* ss, const char* s1, size_t rl1, const char* s2, size_t rl2) {
+  for (;;) {
+    const int temp = std::strcoll(s1, s2);
+    if (temp != 0) return temp;
+    size_t zl1 = std::strlen(s1);
+    size_t zl2 = std::strlen(s2);
+    sort_count(ss, 1 + zl1 / SORT_BYTES_PER_UNIT);
+    if (zl2 == rl2) return zl1 == rl1 ? 0 : 1;
+    if (zl1 == rl1) return -1;
+    zl1++;
+    zl2++;
+    s1 += zl1;
+    rl1 -= zl1;
+    s2 += zl2;
+    rl2 -= zl2;
+  }
+}
+
+[[gnu::always_inline]] inline bool sort_less(Sort_State* ss, int a, int b) {
+  lua_State* L = ss->L;
+  sort_count(ss, 1);
+  if (ss->plain) return lua_compare(L, a, b, LUA_OPLT);
+  if (!ss->byFunction) {
+    if (lua_type(L, a) == LUA_TSTRING && lua_type(L, b) == LUA_TSTRING) {
+      size_t la = 0, lb = 0;
+      const char* sa = lua_tolstring(L, a, &la);
+      const char* sb = lua_tolstring(L, b, &lb);
+      return sort_strcmp(ss, sa, la, sb, lb) < 0;
+    }
+    return lua_compare(L, a, b, LUA_OPLT);
+  }
   lua_pushvalue(L, 2);
-  lua_gettable(L, -2);
-  stop_if_late(L);
-  return 1;
+  lua_pushvalue(L, a - 1);
+  lua_pushvalue(L, b - 2);
+  lua_call(L, 2, 1);
+  const bool res = lua_toboolean(L, -1);
+  lua_pop(L, 1);
+  return res;
 }
 
-int proxy_newindex(lua_State* L) {
-  lua_getiuservalue(L, 1, 1);
-  lua_pushvalue(L, 2);
-  lua_pushvalue(L, 3);
-  lua_settable(L, -3);
-  stop_if_late(L);
-  return 0;
+// Lua's seed of a random pivot: the clock and the time, summed.
+unsigned int sort_random_pivot() {
+  const clock_t c = clock();
+  const time_t t = time(nullptr);
+  unsigned int buff[(sizeof c + sizeof t) / sizeof(unsigned int)];
+  std::memcpy(buff, &c, sizeof c / sizeof(unsigned int) * sizeof(unsigned int));
+  std::memcpy(buff + sizeof c / sizeof(unsigned int), &t, sizeof t / sizeof(unsigned int) * sizeof(unsigned int));
+  unsigned int rnd = 0;
+  for (unsigned int v : buff) rnd += v;
+  return rnd;
 }
 
-int proxy_len(lua_State* L) {
-  lua_getiuservalue(L, 1, 2);
-  return 1;
+Sort_Index sort_partition(Sort_State* ss, Sort_Index lo, Sort_Index up) {
+  lua_State* L = ss->L;
+  Sort_Index i = lo;      // incremented before first use
+  Sort_Index j = up - 1;  // decremented before first use
+  // a[lo .. i] <= P <= a[j .. up], a[up - 1] == P
+  for (;;) {
+    while (sort_get(ss, ++i), sort_less(ss, -1, -2)) {
+      if (i == up - 1) luaL_error(L, "invalid order function for sorting");
+      lua_pop(L, 1);
+    }
+    while (sort_get(ss, --j), sort_less(ss, -3, -1)) {
+      if (j < i) luaL_error(L, "invalid order function for sorting");
+      lua_pop(L, 1);
+    }
+    if (j < i) {
+      lua_pop(L, 1);
+      sort_set2(ss, up - 1, i);
+      return i;
+    }
+    sort_set2(ss, i, j);
+  }
 }
 
-// table.sort reads and writes every index up to the length, n log n times.
-// Its comparisons run as calls; a value with a metatable goes through a
-// proxy (above).
+Sort_Index sort_choose_pivot(Sort_Index lo, Sort_Index up, unsigned int rnd) {
+  const Sort_Index r4 = (up - lo) / 4;
+  return rnd % (r4 * 2) + (lo + r4);
+}
+
+void sort_aux(Sort_State* ss, Sort_Index lo, Sort_Index up, unsigned int rnd) {
+  lua_State* L = ss->L;
+  while (lo < up) {  // a loop for the tail call
+    sort_get(ss, lo);
+    sort_get(ss, up);
+    if (sort_less(ss, -1, -2)) sort_set2(ss, lo, up);
+    else lua_pop(L, 2);
+    if (up - lo == 1) break;
+    Sort_Index p = up - lo < SORT_RANDOM_LIMIT || rnd == 0 ? (lo + up) / 2 : sort_choose_pivot(lo, up, rnd);
+    sort_get(ss, p);
+    sort_get(ss, lo);
+    if (sort_less(ss, -2, -1)) {
+      sort_set2(ss, p, lo);
+    } else {
+      lua_pop(L, 1);
+      sort_get(ss, up);
+      if (sort_less(ss, -1, -2)) sort_set2(ss, p, up);
+      else lua_pop(L, 2);
+    }
+    if (up - lo == 2) break;
+    sort_get(ss, p);  // the pivot
+    lua_pushvalue(L, -1);
+    sort_get(ss, up - 1);
+    sort_set2(ss, p, up - 1);
+    p = sort_partition(ss, lo, up);
+    Sort_Index n = 0;
+    if (p - lo < up - p) {
+      sort_aux(ss, lo, p - 1, rnd);
+      n = p - lo;
+      lo = p + 1;
+    } else {
+      sort_aux(ss, p + 1, up, rnd);
+      n = up - p;
+      up = p - 1;
+    }
+    if ((up - lo) / 128 > n) rnd = sort_random_pivot();  // too imbalanced: a new random pivot
+  }
+}
+
+// Whether the sort compares only numbers and texts of at most
+// SORT_SHORT_TEXT bytes, in a table without a metatable and with no
+// comparison function: nothing runs while it sorts, so that the table stays
+// as seen here, and Lua's own comparison of any two of its values is short.
+bool sort_plain(Sort_State* ss, lua_Integer n) {
+  lua_State* L = ss->L;
+  if (ss->byFunction || ss->access) return false;
+  for (lua_Integer i = 1; i <= n; ++i) {
+    const int type = lua_rawgeti(L, 1, i);
+    const bool plain = type == LUA_TNUMBER || (type == LUA_TSTRING && lua_rawlen(L, -1) <= SORT_SHORT_TEXT);
+    lua_pop(L, 1);
+    if (!plain) return false;
+    if (i % SORT_CHECK == 0) PluginBounded_StopIfLate(L);
+  }
+  return true;
+}
+
 int bounded_sort(lua_State* L) {
   check_table(L, 1, TAB_R | TAB_W | TAB_L);
   const lua_Integer n = luaL_len(L, 1);
   if (n > 1) {
     luaL_argcheck(L, n < INT_MAX, 1, "array too big");
     if (!lua_isnoneornil(L, 2)) luaL_checktype(L, 2, LUA_TFUNCTION);
-  }
-  if (lua_getmetatable(L, 1)) {
-    lua_pop(L, 1);
-    lua_newuserdatauv(L, 0, 2);
-    lua_pushvalue(L, 1);
-    lua_setiuservalue(L, -2, 1);
-    lua_pushinteger(L, n);
-    lua_setiuservalue(L, -2, 2);
-    if (luaL_newmetatable(L, PROXY_META)) {
-      const luaL_Reg meta[] = {{"__index", proxy_index}, {"__newindex", proxy_newindex}, {"__len", proxy_len},
-                               {nullptr, nullptr}};
-      luaL_setfuncs(L, meta, 0);
-      lua_pushboolean(L, 0);
-      lua_setfield(L, -2, "__metatable");
+    lua_settop(L, 2);
+    Sort_State ss{L, !lua_isnil(L, 2), 0};
+    if (lua_getmetatable(L, 1)) {
+      lua_pop(L, 1);
+      ss.access = SORT_ACCESS_UNITS;
     }
-    lua_setmetatable(L, -2);
-    lua_replace(L, 1);
+    ss.plain = sort_plain(&ss, n);
+    sort_aux(&ss, 1, Sort_Index(n), 0);
   }
-  lua_settop(L, 2);
-  return PluginBounded_CallOriginal(L);
+  return 0;
 }
 
 }  // namespace
@@ -891,6 +1109,26 @@ void PluginBounded_Wrap(lua_State* L, const char* name, lua_CFunction fn) {
   lua_setfield(L, -2, name);
 }
 
+lua_Integer PluginBounded_ListLength(lua_State* L, int index, const char* function) {
+  const lua_Integer n = luaL_len(L, index);
+  if (n > lua_Integer(pluginLimits.listItems)) {
+    lua_pushfstring(L, "%s: more than %I items", function, static_cast<lua_Integer>(pluginLimits.listItems));
+    lua_error(L);  // as the Editor functions raise theirs: the message alone
+  }
+  return n;
+}
+
+void PluginBounded_ListStep(lua_State* L, lua_Integer i) {
+  if (i % LOOP_CHECK == 0) PluginBounded_StopIfLate(L);
+}
+
+int PluginBounded_Load(lua_State* L, const char* text, size_t size, const char* chunkname) {
+  Load_Reader reader;
+  reader.text = text;
+  reader.size = size;
+  return lua_load(L, bounded_reader, &reader, chunkname, "t");
+}
+
 int PluginBounded_CallOriginal(lua_State* L) {
   lua_pushvalue(L, lua_upvalueindex(1));
   lua_insert(L, 1);
@@ -899,6 +1137,8 @@ int PluginBounded_CallOriginal(lua_State* L) {
 }
 
 void PluginBounded_Install(lua_State* L) {
+  lua_pushcfunction(L, bounded_load);
+  lua_setglobal(L, "load");
   if (lua_getglobal(L, "string") == LUA_TTABLE) {
     const luaL_Reg matchers[] = {{"find", str_find}, {"match", str_match}, {"gmatch", str_gmatch}, {"gsub", str_gsub}};
     for (const luaL_Reg& r : matchers) {

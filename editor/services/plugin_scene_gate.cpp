@@ -9,6 +9,7 @@
 #include "editor/services/plugin_api.h"
 #include "editor/services/plugin_bounded.h"
 #include "editor/services/plugin_extend.h"
+#include "editor/services/plugin_upkeep.h"
 #include "engine/lua54/script_api.h"
 
 namespace {
@@ -95,8 +96,13 @@ void PluginSceneGate_Install(lua_State* L, const Plugin* plugin) {
 void PluginSceneGate_Edit(lua_State* L) {
   sceneEditors.push_back(PluginAPI_PluginOf(L));
   // Protected, so that no way out of the function (an error caught further
-  // out, a coroutine that dies of one) leaves the changes allowed.
-  const int status = lua_pcall(L, 0, 0, 0);
+  // out, a coroutine that dies of one) leaves the changes allowed. The
+  // error is raised again as it was, with the traceback of where it was
+  // raised noted for the plugin's call to report.
+  lua_pushcfunction(L, Plugin_NoteTraceback);
+  lua_insert(L, -2);
+  const int status = lua_pcall(L, 0, 0, -2);
+  lua_remove(L, status == LUA_OK ? -1 : -2);
   sceneEditors.pop_back();
   if (status != LUA_OK) lua_error(L);
 }

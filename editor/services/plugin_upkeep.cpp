@@ -224,9 +224,29 @@ int plugin_call_frame(lua_State* L) {
   return frame->nresults;
 }
 
-// The traceback is the editor's own text: it may use the headroom.
+// Registry keys (light userdata: reading and clearing them allocates
+// nothing) of the traceback Plugin_NoteTraceback noted, and of the error
+// value it is of.
+char notedErrorKey, notedTracebackKey;
+
+void forget_noted_traceback(lua_State* L) {
+  lua_pushnil(L);
+  lua_rawsetp(L, LUA_REGISTRYINDEX, &notedErrorKey);
+  lua_pushnil(L);
+  lua_rawsetp(L, LUA_REGISTRYINDEX, &notedTracebackKey);
+}
+
+// The traceback is the editor's own text: it may use the headroom. An error
+// that a protected call inside the plugin's call raises again arrives here
+// with a traceback noted where it was first raised (Plugin_NoteTraceback),
+// which holds the frames the call had then.
 int plugin_error_handler(lua_State* L) {
   if (callMemory) callMemory->editorPush = true;
+  lua_settop(L, 1);
+  if (lua_rawgetp(L, LUA_REGISTRYINDEX, &notedErrorKey) != LUA_TNIL && lua_rawequal(L, 1, 2) &&
+      lua_rawgetp(L, LUA_REGISTRYINDEX, &notedTracebackKey) == LUA_TSTRING)
+    return 1;
+  lua_settop(L, 1);
   return lua_traceback_error_handler(L);
 }
 
@@ -275,6 +295,17 @@ int run_on_thread(lua_State* L) {
   return lua_gettop(L);
 }
 
+// A coroutine that died of a stop keeps the pending `__close` handlers of
+// its stack, and its hooks stay off: the stop was raised from inside a hook,
+// where Lua switches them off, and nothing on that thread switches them on
+// again. Closing it would run those handlers with no hook to stop them, so
+// once the call has timed out no coroutine is closed: the stop goes on, and
+// the handlers never run (the plugin fails, and its state is closed with
+// them pending).
+void refuse_close_after_stop(lua_State* L) {
+  if (callTimedOut) luaL_error(L, "stopped after 1 s");
+}
+
 // coroutine.close runs the pending `__close` handlers of a suspended or dead
 // coroutine, on that coroutine.
 int guarded_close(lua_State* L) {
@@ -283,44 +314,75 @@ int guarded_close(lua_State* L) {
   lua_Debug ar;
   if (co == L) return luaL_error(L, "cannot close a running coroutine");
   if (lua_status(co) == LUA_OK && lua_getstack(co, 0, &ar)) return luaL_error(L, "cannot close a normal coroutine");
+  refuse_close_after_stop(L);
   return run_on_thread(L);
 }
 
-// A function made by the original coroutine.wrap (upvalue 1), its coroutine
-// (upvalue 2) the running thread while it runs, also while a failed one's
-// pending to-be-closed variables are closed. The original adds the caller's
-// place to a text error; called from here it finds none, so it is added
-// here.
-int run_wrapped(lua_State* L) {
-  lua_State* co = lua_tothread(L, lua_upvalueindex(2));
-  const int n = lua_gettop(L);
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 1);
-  int status = LUA_OK;
-  {
-    Running_Thread running(co ? co : L);
-    status = lua_pcall(L, n, LUA_MULTRET, 0);
-  }
-  if (callTimedOut) return luaL_error(L, "stopped after 1 s");
-  if (status == LUA_OK) return lua_gettop(L);
-  size_t len = 0;
-  const char* text = lua_type(L, -1) == LUA_TSTRING ? lua_tolstring(L, -1, &len) : nullptr;
-  const bool outOfMemory = text && std::string_view(text, len) == "not enough memory";
-  if (text && !outOfMemory) {
-    luaL_where(L, 1);
-    lua_insert(L, -2);
-    lua_concat(L, 2);
-  }
-  return lua_error(L);
+// Closes the pending `__close` handlers of a coroutine that failed; its
+// error stays on top of it.
+int close_failed(lua_State* co, lua_State* from) {
+#if LUA_VERSION_RELEASE_NUM >= 50406
+  return lua_closethread(co, from);
+#else
+  (void)from;
+  return lua_resetthread(co);
+#endif
 }
 
+// A function coroutine.wrap makes, done here step for step as Lua's own
+// does it: resumes its coroutine (upvalue 1) with the arguments, which is
+// the running thread while it runs, also while a failed one's pending
+// to-be-closed variables are closed; a coroutine that died of a stop is not
+// closed (above). An error goes on with the caller's place added to a text.
+int run_wrapped(lua_State* L) {
+  lua_State* co = lua_tothread(L, lua_upvalueindex(1));
+  const int narg = lua_gettop(L);
+  int nres = -1;  // -1: failed, its error on top of L
+  {
+    Running_Thread running(co);
+    if (!lua_checkstack(co, narg)) {
+      lua_pushliteral(L, "too many arguments to resume");
+    } else {
+      lua_xmove(L, co, narg);
+      int results = 0;
+      const int status = lua_resume(co, L, narg, &results);
+      if (status == LUA_OK || status == LUA_YIELD) {
+        if (!lua_checkstack(L, results + 1)) {
+          lua_pop(co, results);
+          lua_pushliteral(L, "too many results to resume");
+        } else {
+          lua_xmove(co, L, results);
+          nres = results;
+        }
+      } else {
+        lua_xmove(co, L, 1);
+      }
+    }
+    if (nres < 0 && !callTimedOut) {
+      int status = lua_status(co);
+      if (status != LUA_OK && status != LUA_YIELD) {  // it failed: its __close handlers run now
+        status = close_failed(co, L);
+        lua_xmove(co, L, 1);
+      }
+      if (status != LUA_ERRMEM && lua_type(L, -1) == LUA_TSTRING) {
+        luaL_where(L, 1);
+        lua_insert(L, -2);
+        lua_concat(L, 2);
+      }
+    }
+  }
+  if (callTimedOut) return luaL_error(L, "stopped after 1 s");
+  return nres < 0 ? lua_error(L) : nres;
+}
+
+// coroutine.wrap: the coroutine is made as coroutine.create makes it (it
+// gets its maker's hook); the function returned is run_wrapped.
 int guarded_wrap(lua_State* L) {
   luaL_checktype(L, 1, LUA_TFUNCTION);
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 1);
-  lua_call(L, lua_gettop(L) - 1, 1);
-  lua_getupvalue(L, -1, 1);  // the coroutine
-  lua_pushcclosure(L, run_wrapped, 2);
+  lua_State* co = lua_newthread(L);
+  lua_pushvalue(L, 1);
+  lua_xmove(L, co, 1);
+  lua_pushcclosure(L, run_wrapped, 1);
   return 1;
 }
 
@@ -332,7 +394,8 @@ void Plugin_InstallHook(lua_State* L) {
   if (lua_getglobal(L, "coroutine") == LUA_TTABLE) {
     PluginBounded_Wrap(L, "resume", run_on_thread);
     PluginBounded_Wrap(L, "close", guarded_close);
-    PluginBounded_Wrap(L, "wrap", guarded_wrap);
+    lua_pushcfunction(L, guarded_wrap);
+    lua_setfield(L, -2, "wrap");
   }
   lua_pop(L, 1);
 }
@@ -347,6 +410,25 @@ void Plugin_DestroyState(ScriptManager* manager) {
 }
 
 bool Plugin_CallTimedOut() { return callTimedOut; }
+
+int Plugin_NoteTraceback(lua_State* L) {
+  lua_settop(L, 1);
+  if (callTimedOut || !callMemory) return 1;  // a stop needs none; outside a call nothing reads it
+  const bool editorPush = callMemory->editorPush;
+  callMemory->editorPush = true;  // the editor's own text: it may use the headroom
+  lua_pushvalue(L, 1);
+  lua_rawsetp(L, LUA_REGISTRYINDEX, &notedErrorKey);
+  const char* message = nullptr;
+  if (lua_type(L, 1) == LUA_TSTRING || lua_type(L, 1) == LUA_TNUMBER) {
+    lua_pushvalue(L, 1);  // a number is turned into text on a copy: the error stays as it is
+    message = lua_tostring(L, -1);
+  }
+  luaL_traceback(L, L, message, 1);
+  lua_rawsetp(L, LUA_REGISTRYINDEX, &notedTracebackKey);
+  callMemory->editorPush = editorPush;
+  lua_settop(L, 1);
+  return 1;
+}
 
 bool Plugin_PastDeadline() { return past_deadline(); }
 
@@ -515,6 +597,7 @@ bool Plugin_Call(EditorState* state, Plugin* plugin, int nargs, int nresults, st
     callTimedOut = false;
   }
   lua_remove(L, base);
+  if (outermost) forget_noted_traceback(L);
   if (status == LUA_OK && !timedOut) return true;
   std::string text(label);
   if (timedOut) {

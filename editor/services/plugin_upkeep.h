@@ -233,7 +233,9 @@ extern Plugin_CallClocks pluginCallClocks;
 // on another thread: coroutine.resume, coroutine.close (a coroutine's pending
 // `__close` handlers) and the functions coroutine.wrap makes (also closing a
 // failed one) make that coroutine the running Lua thread for the time
-// budget while they run, and a stop inside them is not swallowed.
+// budget while they run, and a stop inside them is not swallowed. Once a
+// call has timed out no coroutine is closed: one that died of the stop has
+// its hooks off, and its pending `__close` handlers never run.
 void Plugin_InstallHook(struct lua_State* L);
 // Closes a plugin's Lua state, no finalizer of the plugin's running, and
 // destroys its manager.
@@ -241,6 +243,12 @@ void Plugin_DestroyState(ScriptManager* manager);
 // Whether the running call has passed its budget (a protected call inside
 // the plugin must not swallow that).
 bool Plugin_CallTimedOut();
+// A message handler for a protected call that a C function of the plugin's
+// state makes inside a plugin's call and whose error it raises again:
+// notes the traceback where the error was raised, which the plugin's call
+// then reports for that error instead of one from where it was raised
+// again. The error value is returned unchanged.
+int Plugin_NoteTraceback(struct lua_State* L);
 // Whether a call into a plugin runs and is past its deadline; it then counts
 // as timed out. C functions of a plugin state that loop ask it at points
 // where they may stop, and raise "stopped after 1 s".

@@ -9,6 +9,7 @@
 
 #include "editor/drive/test_drive.h"
 #include "editor/services/plugin_api.h"
+#include "editor/services/plugin_bounded.h"
 #include "editor/settings/plugin_switches.h"
 #include "editor/shell/console_log.h"
 #include "editor/shell/editor_state.h"
@@ -150,6 +151,29 @@ void Plugins_Load(EditorState* state, bool promptTrust) {
   }
 }
 
+namespace {
+
+// The main file's text, compiled by compile_main inside a call.
+struct Main_Compile {
+  const std::string& text;
+  std::string chunk;
+  bool failed = false;  // the text does not compile
+  std::string error;    // Lua's message then
+};
+
+// Returns the compiled main chunk, or nil with the message kept.
+int compile_main(lua_State* L) {
+  auto* compile = static_cast<Main_Compile*>(lua_touserdata(L, 1));
+  if (PluginBounded_Load(L, compile->text.data(), compile->text.size(), compile->chunk.c_str()) == LUA_OK) return 1;
+  if (Plugin_CallTimedOut()) return luaL_error(L, "stopped after 1 s");
+  compile->failed = true;
+  if (const char* message = lua_tostring(L, -1)) compile->error = message;
+  lua_pushnil(L);
+  return 1;
+}
+
+}  // namespace
+
 void plugin_start(EditorState* state, Plugin* plugin) {
   if (plugin->lua) return;
   if (plugin->origin == Plugin_Origin::Project && !Plugins_PermissionsGranted(*plugin)) {
@@ -181,11 +205,17 @@ void plugin_start(EditorState* state, Plugin* plugin) {
     plugin_fail(state, plugin, "cannot read " + plugin->main);
     return;
   }
-  const std::string chunk = "@" + plugin->id + "/" + plugin->main;
-  if (luaL_loadbufferx(L, text.data(), text.size(), chunk.c_str(), "t") != LUA_OK) {
-    const std::string message = lua_tostring(L, -1) ? lua_tostring(L, -1) : "cannot load " + plugin->main;
+  // Compiled within a call's time budget (the compiler does work that grows
+  // faster than the text); a syntax error is reported as Lua gives it.
+  Main_Compile compile{text, "@" + plugin->id + "/" + plugin->main};
+  if (!Plugin_Call(state, plugin, -1, 1, plugin->main, [&](lua_State* ls) {
+        lua_pushcfunction(ls, compile_main);
+        lua_pushlightuserdata(ls, &compile);
+      }))
+    return;
+  if (compile.failed) {
     lua_pop(L, 1);
-    plugin_fail(state, plugin, message);
+    plugin_fail(state, plugin, compile.error.empty() ? "cannot load " + plugin->main : compile.error);
     return;
   }
   plugin->state = Plugin_State::Running;

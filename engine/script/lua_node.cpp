@@ -26,6 +26,10 @@ constexpr const char* NODE_META = "Engine.Node";
 bool push_self(lua_State* L, Node* node) {
   auto* instance = node ? static_cast<ScriptInstance*>(node->scriptInstance) : nullptr;
   if (!instance || instance->registryRef == 0) return false;
+  // The self table lives in its script manager's state; from another state
+  // (an editor plugin's) the reference would name whatever that state's
+  // registry holds under the same number.
+  if (instance->scriptManager != ScriptManager_FromState(L)) return false;
   if (lua_rawgeti(L, LUA_REGISTRYINDEX, instance->registryRef) != LUA_TTABLE) {
     lua_pop(L, 1);
     return false;

@@ -270,6 +270,17 @@ local function dump(store, n) local out = {} for i = 1, n do out[i] = tostring(s
       "local t = {5, 2, 8, 1, 9, 3} table.sort(t) local u = {'b', 'a', 'c'} table.sort(u, function(a, b) return a > b end) return table.concat(t, ','), table.concat(u, ',')",
       "local t = {} for i = 1, 300 do t[i] = (i * 7) % 301 end return pcall(table.sort, t, function() return true end)",
       "return pcall(table.sort, {3, 'x', 1}), pcall(table.sort, {1, 2}, 3)",
+      "return pcall(table.sort, {1, nil, 3}), pcall(table.sort, {{}, {}})",
+      "local t = {'a\\0b', 'a\\0a', 'a', 'a\\0', '', 'b', '\\0', '\\0\\0', 'a\\0\\0'} table.sort(t) return show(table.unpack(t))",
+      "local t = {3, 1.5, -2, 2^53, math.huge, -math.huge, 0, 7, -0.5, math.mininteger} table.sort(t) return show(table.unpack(t))",
+      "local t, u = {}, {} for i = 1, 2000 do t[i] = (i * 7919) % 2003 u[i] = 'k' .. t[i] end table.sort(t) table.sort(u) "
+      "return table.concat(t, ',', 1, 50), table.concat(u, ',', 1950, 2000)",
+      "local t = {} for i = 1, 2000 do t[i] = (i * 7919) % 2003 end table.sort(t, function(a, b) return a > b end) "
+      "return table.concat(t, ',', 1, 50)",
+      "local t = {} for i = 1, 500 do t[i] = 'same' end table.sort(t) return #t, t[1], t[500]",
+      "local mt = {__lt = function(a, b) return a.v < b.v end} local t = {} "
+      "for i = 1, 300 do t[i] = setmetatable({v = (i * 37) % 301}, mt) end table.sort(t) "
+      "local out = {} for i = 1, 300, 30 do out[#out + 1] = t[i].v end return table.concat(out, ',')",
       logged + "local t, s = logged(5, 't') table.insert(t, 2, 'x') table.insert(t, 'y') return table.concat(log, ';'), dump(s, 7)",
       logged + "local t, s = logged(5, 't') local a, b = table.remove(t, 2), table.remove(t) return a, b, table.concat(log, ';'), dump(s, 5)",
       logged + "local a = logged(4, 'a') local b, sb = logged(0, 'b') local r = table.move(a, 1, 4, 2, b) return r == b, table.concat(log, ';'), dump(sb, 5)",
@@ -295,6 +306,84 @@ local function dump(store, n) local out = {} for i = 1, n do out[i] = tostring(s
         "coroutine.close(5)", "package.searchpath(nil)", "setmetatable(1, {})", "select(0)"})
     raised.push_back(std::string("local ok, e = pcall(function()\n") + call + "\nend) return e");
   ExpectSame(raised);
+}
+
+TEST_F(PluginBounded, MetatablesBehaveAsInPlainLuaAlsoOnTablesThatAreMetatablesThemselves) {
+  // A table that is some value's metatable is sealed against weak modes; the
+  // plugin sees no difference, also when the table has a metatable of its
+  // own, set before or after, changed or forwarding writes.
+  ExpectSame({
+      "local C = {} C.__index = C function C.new(x) return setmetatable({x = x}, C) end "
+      "function C:get() return self.x end local o = C.new(5) return o:get(), getmetatable(o) == C, getmetatable(C)",
+      "local Base = {} Base.__index = Base function Base:hi() return 'base ' .. self.n end "
+      "local D = setmetatable({}, Base) D.__index = D function D:own() return 'own' end "
+      "local o = setmetatable({n = 1}, D) return o:hi(), o:own(), getmetatable(D) == Base, getmetatable(o) == D",
+      "local Base = {} local D = setmetatable({}, Base) D.__index = D local o = setmetatable({}, D) "
+      "Base.__index = Base function Base.f() return 'f' end return o.f and o.f(), D.f and D.f(), getmetatable(D) == Base",
+      "local D = {} D.__index = D local o = setmetatable({}, D) local Base = {f = function() return 'late' end} "
+      "Base.__index = Base setmetatable(D, Base) return o.f(), getmetatable(D) == Base, pcall(setmetatable, D, nil), "
+      "getmetatable(D), o.f",
+      "local C = setmetatable({}, {__call = function(cls, v) return setmetatable({v = v}, cls) end}) C.__index = C "
+      "function C:val() return self.v end return C(7):val(), C(8).v",
+      "local mt = {} local t = setmetatable({}, mt) mt.__index = function(_, k) return k .. '!' end "
+      "mt.__len = function() return 42 end mt.__tostring = function() return 'T' end return t.a, #t, tostring(t)",
+      "local MM = {__index = function(_, k) return 'mm ' .. k end, __call = function() return 'called' end, "
+      "__len = function() return 3 end, __tostring = function() return 'M' end} local M = setmetatable({}, MM) "
+      "local t = setmetatable({}, M) return M.x, M(), #M, tostring(M), getmetatable(M) == MM, t.x",
+      "local log = {} local MM = {__newindex = function(t, k, v) log[#log + 1] = k rawset(t, k, v) end} "
+      "local M = setmetatable({}, MM) setmetatable({}, M) M.a = 1 M.b = 2 M.a = 3 return table.concat(log, ','), M.a, M.b",
+      "local store = {} local M = setmetatable({}, {__newindex = store}) setmetatable({}, M) M.k = 'v' "
+      "return rawget(M, 'k'), store.k",
+      "local M = setmetatable({}, {__newindex = 5}) setmetatable({}, M) return pcall(function() M.k = 1 end)",
+      "local M = {} setmetatable({}, M) return select(2, pcall(function() M[nil] = 1 end)), select(2, pcall(function() M[0/0] = 1 end))",
+      "local M = setmetatable({}, {__metatable = 'locked'}) local t = setmetatable({}, M) "
+      "return getmetatable(M), pcall(setmetatable, M, {}), getmetatable(t) == M",
+      "local M = {} setmetatable({}, M) local a = getmetatable(M) setmetatable(M, {__index = {z = 1}}) local b = M.z "
+      "setmetatable(M, nil) return a, b, M.z, getmetatable(M)",
+      "local M = {a = 1} M.__index = M setmetatable({}, M) M.b = 2 local keys = {} "
+      "for k in pairs(M) do keys[#keys + 1] = k end table.sort(keys) return table.concat(keys, ',')",
+      "local M = setmetatable({}, {__pairs = function(t) return function(_, k) if not k then return 1, 'one' end end, t, nil end}) "
+      "setmetatable({}, M) local out = {} for k, v in pairs(M) do out[#out + 1] = k .. '=' .. v end return table.concat(out)",
+      "local MM = {__eq = function() return true end, __lt = function() return true end, __le = function() return false end, "
+      "__concat = function() return 'cat' end, __add = function() return 'add' end, __unm = function() return 'neg' end} "
+      "local A, B = setmetatable({}, MM), setmetatable({}, MM) setmetatable({}, A) setmetatable({}, B) "
+      "return A == B, A < B, A <= B, A .. 'x', A + 1, -A",
+      "local out = {} local M = setmetatable({}, {__close = function() out[#out + 1] = 'closed' end}) "
+      "setmetatable({}, M) do local x <close> = M end return out[1]",
+      "local env = {} setmetatable({}, env) local f = load('x = 5 y = x + 1', 'c', 't', env) f() return env.x, env.y",
+      "local MM = {} local M = setmetatable({}, MM) setmetatable({}, M) rawset(MM, '__index', function() return 'late' end) "
+      "MM.__call = function() return 'call' end return M.anything, M()",
+      "local M = {} setmetatable({}, M) return pcall(setmetatable, M, 5), pcall(setmetatable, 5, M), "
+      "select('#', getmetatable(M)), rawequal(rawset(M, 'k', 1), M), M.k",
+      "local M = setmetatable({}, {__name = 'Thing'}) setmetatable({}, M) return (tostring(M):gsub(': .*', ''))",
+      "local t = {} t.__index = t setmetatable(t, t) return pcall(function() return t.missing end)",
+      "local M = {} local o = setmetatable({}, M) setmetatable(M, M) M.__index = function() return 'self' end return o.x, M.x",
+      "local M = {} setmetatable({}, M) for i = 1, 5 do M[i] = i * i end table.insert(M, 36) "
+      "return #M, table.concat(M, ','), table.remove(M, 1)",
+  });
+}
+
+TEST_F(PluginBounded, LoadGivesWhatLuasOwnGives) {
+  // The compiler reads the chunk in pieces here; what it makes of a text or
+  // of a reader function's pieces is Lua's own.
+  ExpectSame({
+      "return load('return 1 +')",
+      "return load('return 6 * 7')()",
+      "return load('x = ', nil)",
+      "return load('return ...', '=named')(1, 2)",
+      "return load('return x', 'c', 't', {x = 7})()",
+      "local f = load('local a = 1') return f ~= nil, f()",
+      "local parts = {'ret', 'urn ', '1 ', '+ 4', '1'} local i = 0 return load(function() i = i + 1 return parts[i] end)()",
+      "local parts = {'return ', 42} local i = 0 return load(function() i = i + 1 return parts[i] end)()",
+      "return load(function() return {} end)",
+      "return load(function() error('in reader') end)",
+      "return load(function() return '' end) ~= nil, load(function() return nil end) ~= nil",
+      "return pcall(load), pcall(load, 5)",
+      "local s = ('x = x + 1 '):rep(20000) local env = {x = 0} load(s, 'big', 't', env)() return env.x",
+      "local s = 'return ' .. ('\"' .. ('a'):rep(1000) .. '\" .. '):rep(50) .. '\"\"' return #load(s)()",
+      "return load('return 1 -- comment at the end')(), load('--[[ long\\n comment ]] return 2')()",
+      "return load('return [==[' .. ('x'):rep(200) .. ']==]')():len()",
+  });
 }
 
 TEST_F(PluginBounded, CoroutinesYieldInsidePcallAndXpcallAsInPlainLua) {

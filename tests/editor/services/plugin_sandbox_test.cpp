@@ -64,6 +64,11 @@ class PluginSandbox : public PluginsTest {
     if (!ran) return "no command " + id;
     return p->state == Plugin_State::Failed ? p->lastError : "running";
   }
+  // Adds the plugin with a command per row, and checks in a child ended
+  // after `seconds` that each command fails with "<id>: stopped after 1 s"
+  // under a short budget.
+  void ExpectEachStopped(const std::string& plugin, const std::vector<std::pair<std::string, std::string>>& rows,
+                         unsigned seconds = 20);
 };
 
 constexpr int64_t NO_CLOCK_NS = 600'000'000'000;  // a budget the tests never reach
@@ -75,6 +80,20 @@ std::string Commands(const std::vector<std::pair<std::string, std::string>>& row
   for (const auto& [id, code] : rows)
     main += "Editor.add_command({ id = '" + id + "', label = '" + id + "', run = function()\n" + code + "\nend })\n";
   return main;
+}
+
+void PluginSandbox::ExpectEachStopped(const std::string& plugin,
+                                      const std::vector<std::pair<std::string, std::string>>& rows,
+                                      unsigned seconds) {
+  AddPlugin(plugin, Commands(rows));
+  Run(
+      [&] {
+        for (const auto& [id, code] : rows) {
+          SCOPED_TRACE(id);
+          EXPECT_EQ(RunCommand(plugin, id, SHORT_NS), id + ": stopped after 1 s");
+        }
+      },
+      seconds);
 }
 
 TEST_F(PluginSandbox, ATrapOnTheGlobalsTableFailsOnlyItsPlugin) {
@@ -149,6 +168,9 @@ r.set = try(setmetatable, {}, { __gc = spin })
 r.raw = try(rawset, Vec2.mt, "__gc", spin)
 r.field = try(function() Vec2.mt.__gc = spin end)
 r.vec3 = try(function() Vec3.mt.__gc = spin end)
+local own = {}
+setmetatable({}, own)
+r.own_gc = try(function() own.__gc = spin end)
 r.unguard = try(setmetatable, Vec2.mt, nil)
 r.unguard3 = try(setmetatable, Vec4.mt, nil)
 r.vecmeta = tostring(getmetatable(Vec2(1, 2)))
@@ -169,6 +191,7 @@ collectgarbage()
                       {"r.raw", "false: rawset: plugins may not use __gc"},
                       {"r.field", "false: plugins may not use __gc"},
                       {"r.vec3", "false: plugins may not use __gc"},
+                      {"r.own_gc", "false: plugins may not use __gc"},
                       {"r.unguard", "false: cannot change a protected metatable"},
                       {"r.unguard3", "false: cannot change a protected metatable"},
                       {"r.vecmeta", "false"},
@@ -181,6 +204,56 @@ collectgarbage()
                       {"r.rawset", "6"},
                       {"r.method", "ABC"}});
     Plugins_Unload(&state);  // closing the state runs no finalizer of the plugin's
+  });
+}
+
+TEST_F(PluginSandbox, NoTableOfAPluginGetsAWeakModeWhereverTheModeComesFrom) {
+  // 200,000 keys chained in shuffled order through a table with weak keys:
+  // the collector would settle it in as many passes over its entries, in C,
+  // for minutes. Each way of giving a table a weak mode is refused before
+  // the chain is made; no call here meets the clock.
+  const std::string main = R"(
+function chain(weak)
+  local keys = {}
+  for i = 1, 200000 do keys[i] = {} end
+  for i = #keys, 2, -1 do local j = math.random(i) keys[i], keys[j] = keys[j], keys[i] end
+  for i = 1, #keys - 1 do weak[keys[i]] = keys[i + 1] end
+  root = keys[1]
+  keys = nil
+  collectgarbage()
+  local filler = {}
+  for i = 1, 100000 do filler[i] = {} end
+end
+)";
+  const std::string sealed = "local mt = {} local weak = setmetatable({}, mt)\n";
+  struct Row {
+    std::string id, code, error;
+  };
+  const Row rows[] = {
+      {"given", "chain(setmetatable({}, { __mode = 'k' }))", "setmetatable: plugins may not use __mode"},
+      {"values", "chain(setmetatable({}, { __mode = 'v' }))", "setmetatable: plugins may not use __mode"},
+      {"later", sealed + "mt.__mode = 'k' chain(weak)", "plugins may not use __mode"},
+      {"raw", sealed + "rawset(mt, '__mode', 'k') chain(weak)", "rawset: plugins may not use __mode"},
+      {"env", sealed + "load(\"__mode = 'k'\", 'c', 't', mt)() chain(weak)", "plugins may not use __mode"},
+      {"forwarded", "local mt = setmetatable({}, { __newindex = function(t, k, v) rawset(t, k, v) end })\n"
+                    "local weak = setmetatable({}, mt) mt.__mode = 'k' chain(weak)",
+       "plugins may not use __mode"},
+      {"replaced", sealed + "setmetatable(mt, {}) mt.__mode = 'k' chain(weak)", "plugins may not use __mode"},
+      {"cleared", sealed + "setmetatable(mt, nil) mt.__mode = 'k' chain(weak)", "plugins may not use __mode"},
+      {"first", "local mt = setmetatable({}, {}) local weak = setmetatable({}, mt) mt.__mode = 'k' chain(weak)",
+       "plugins may not use __mode"},
+      {"own", "local weak = {} setmetatable(weak, weak) weak.__mode = 'k' chain(weak)", "plugins may not use __mode"},
+      {"engine", "Vec2.mt.__mode = 'k' local v = Vec2(1, 2) chain(v)", "plugins may not use __mode"},
+  };
+  std::vector<std::pair<std::string, std::string>> commands;
+  for (const Row& row : rows) commands.emplace_back(row.id, row.code);
+  AddPlugin("weak", main + Commands(commands));
+  Run([&] {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.id);
+      const std::string error = RunCommand("weak", row.id, NO_CLOCK_NS);
+      EXPECT_EQ(error.rfind(row.id + ": " + row.error, 0), 0u) << error;
+    }
   });
 }
 
@@ -271,15 +344,7 @@ TEST_F(PluginSandbox, SlowMatchesStopAtTheCallsDeadlineWhereTheMatcherMayStop) {
       {"caught", slow + "caught = select(2, pcall(string.find, s, p))"},
       {"plain", "local s = ('a'):rep(1 << 21) s:find(('a'):rep(1 << 20) .. 'b', 1, true)"},
   };
-  AddPlugin("slow", Commands(rows));
-  Run(
-      [&] {
-        for (const auto& [id, code] : rows) {
-          SCOPED_TRACE(id);
-          EXPECT_EQ(RunCommand("slow", id, SHORT_NS), id + ": stopped after 1 s");
-        }
-      },
-      20);
+  ExpectEachStopped("slow", rows);
 }
 
 // A table `chained` whose every read and write walks a chain of 2000
@@ -353,6 +418,81 @@ TEST_F(PluginSandbox, EveryWrappedLibraryLoopIsRefusedPastItsLimitOrStoppedAtThe
       20);
 }
 
+TEST_F(PluginSandbox, SortingAPlainTableOfLongTextsIsStoppedAtTheDeadline) {
+  // Each comparison is C work on megabytes, with no call between two of them
+  // (the table has no metatable and no comparison function is given); sorted
+  // to the end each would take hours.
+  const std::string copies = "local s = ('x'):rep(8 << 20) local t = {} for i = 1, 20000 do t[i] = s end\n";
+  const std::string zeros = "local s = ('\\0'):rep(1 << 20) local t = {} for i = 1, 20000 do t[i] = s end\n";
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"copies", copies + "table.sort(t)"},
+      {"zeros", zeros + "table.sort(t)"},
+      {"caught", copies + "pcall(table.sort, t)"},
+      {"coroutine", copies + "coroutine.wrap(function() table.sort(t) end)()"},
+  };
+  ExpectEachStopped("sorts", rows);
+}
+
+TEST_F(PluginSandbox, CompilingLongChainsOfJumpsIsStoppedAtTheDeadline) {
+  // The compiler walks a chain of n `or`s (or `elseif`s) at each link: the
+  // chunks here would compile for hours, in one call of C.
+  std::string chain = "local a return a";
+  for (int i = 0; i < 2'000'000; ++i) chain += " or a";
+  const std::string text = "local text = 'local a return a' .. (' or a'):rep(2000000)\n";
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"text", text + "load(text)"},
+      {"reader", text + "local given = false\n"
+                        "load(function() if given then return nil end given = true return text end)"},
+      {"caught", text + "pcall(load, text)"},
+      {"elseif", "load('if x then ' .. ('elseif x then '):rep(1000000) .. 'end')"},
+      {"module", "require('chain')"},
+  };
+  const std::string dir = AddPlugin("compile", Commands(rows));
+  WriteText(dir + "/chain.lua", chain);
+  Run(
+      [&] {
+        for (const auto& [id, code] : rows) {
+          SCOPED_TRACE(id);
+          EXPECT_EQ(RunCommand("compile", id, SHORT_NS), id + ": stopped after 1 s");
+        }
+        // A main file like that is compiled within its call's budget too.
+        AddPlugin("bigmain", chain);
+        pluginCallBudgetNs = SHORT_NS;
+        Plugins_Load(&state, false);
+        EXPECT_EQ(Find("bigmain")->state, Plugin_State::Failed);
+        EXPECT_EQ(Find("bigmain")->lastError, "main.lua: stopped after 1 s");
+        std::error_code ec;
+        fs::remove_all(fs::path(project) / "plugins/bigmain", ec);
+      },
+      30);
+}
+
+TEST_F(PluginSandbox, EditorFunctionsThatReadAListRefuseAnEndlessOne) {
+  // A list whose __len says 2^50: read item by item in C, it would keep the
+  // editor for ever (or fill its memory with empty names).
+  const std::string endless = "local list = setmetatable({}, { __len = function() return 1 << 50 end })\n";
+  struct Row {
+    std::string id, code, error;
+  };
+  const Row rows[] = {
+      {"select", endless + "Editor.select(list)", "select: more than 100000 items"},
+      {"pick", endless + "Editor.pick_file({ exts = list, fn = function() end })", "pick_file: more than 100000 items"},
+      {"run", endless + "Editor.run('true', list, function() end)", "run: more than 100000 items"},
+  };
+  std::vector<std::pair<std::string, std::string>> commands;
+  for (const Row& row : rows) commands.emplace_back(row.id, row.code);
+  AddPlugin("lists", Commands(commands), R"({"permissions": ["process"]})");
+  Run(
+      [&] {
+        for (const Row& row : rows) {
+          SCOPED_TRACE(row.id);
+          const std::string error = RunCommand("lists", row.id, NO_CLOCK_NS);
+          EXPECT_EQ(error.rfind(row.id + ": " + row.error, 0), 0u) << error;
+        }
+      },
+      20);
+}
+
 // C work of a few milliseconds, which no hook interrupts.
 int spin_c(lua_State*) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
@@ -391,6 +531,47 @@ TEST_F(PluginSandbox, LuaRunningOnAnyOtherThreadIsStoppedAtTheDeadline) {
         }
       },
       8);
+}
+
+TEST_F(PluginSandbox, NoPluginCodeRunsUnwatchedAfterAStop) {
+  // A stop is raised inside the budget's hook, where Lua has switched hooks
+  // off: an xpcall handler Lua would run at that point, or the __close
+  // handlers of a coroutine that died of it, would loop for ever. None of
+  // them runs (`ran` stays nil) and each command fails with the stop.
+  const std::string spin = "function() ran = true while true do end end";
+  const std::string closing = "local x <close> = setmetatable({}, { __close = " + spin + " })\n";
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"xpcall", "xpcall(function() while true do end end, " + spin + ")"},
+      {"nested", "pcall(xpcall, function() while true do end end, " + spin + ")"},
+      {"wrap", "coroutine.wrap(function()\n" + closing + "while true do end end)()"},
+      {"wrap_xpcall", "coroutine.wrap(function() xpcall(function() while true do end end, " + spin + ") end)()"},
+      {"close", "local co = coroutine.create(function()\n" + closing + "while true do end end)\n"
+                "local y <close> = setmetatable({}, { __close = function() coroutine.close(co) end })\n"
+                "coroutine.resume(co)"},
+  };
+  std::vector<std::pair<std::string, std::string>> commands = rows;
+  // A coroutine that yields inside xpcall, resumed by a later command.
+  commands.emplace_back("start", "co = coroutine.wrap(function() xpcall(function() coroutine.yield() "
+                                 "while true do end end, " + spin + ") end) co()");
+  commands.emplace_back("resume", "co()");
+  AddPlugin("after", Commands(commands));
+  Run(
+      [&] {
+        for (const auto& [id, code] : rows) {
+          SCOPED_TRACE(id);
+          EXPECT_EQ(RunCommand("after", id, SHORT_NS), id + ": stopped after 1 s");
+          EXPECT_EQ(Global(Find("after"), "ran"), "nil");
+        }
+        Plugin* p = LoadRunning("after");
+        ASSERT_NE(p, nullptr);
+        pluginCallBudgetNs = SHORT_NS;
+        EXPECT_TRUE(Action_Run(&state, "plugin.after.start"));
+        EXPECT_EQ(p->state, Plugin_State::Running) << p->lastError;
+        EXPECT_TRUE(Action_Run(&state, "plugin.after.resume"));
+        EXPECT_EQ(p->lastError, "resume: stopped after 1 s");
+        EXPECT_EQ(Global(p, "ran"), "nil");
+      },
+      20);
 }
 
 // C work that runs past the budget, where no hook reaches, and then returns.

@@ -102,6 +102,13 @@ TEST_F(PluginScene, NodesAreMadeSelectedAndDeletedUnderOneUndoStepPerEdit) {
   EXPECT_EQ(state.history.undoStack.size(), steps + 1);
 
   EXPECT_EQ(Run("Editor.select({first, first}) return #Editor.selection()"), "0");  // toggled twice
+  // Each listing toggles: the nodes listed an odd number of times, in the
+  // order of their last listing.
+  EXPECT_EQ(Run("local a = Editor.scene().root local b, c = first, second "
+                "Editor.select({a, b, a, c, b, 'not a node', b}) local s = Editor.selection() "
+                "return #s .. ' ' .. s[1].name .. ' ' .. s[2].name"),
+            "2 texturenode2 texturenode");
+  EXPECT_EQ(state.selected, state.selection.back());
   EXPECT_EQ(Run("Editor.select(first) return #Editor.selection()"), "1");
   EXPECT_EQ(Run("Editor.edit('Delete', function() Editor.delete(first) end) return #Editor.selection()"), "0");
   EXPECT_EQ(Run("local ok, e = pcall(Editor.delete, Editor.scene().root) return e"),
@@ -116,6 +123,61 @@ TEST_F(PluginScene, NodesAreMadeSelectedAndDeletedUnderOneUndoStepPerEdit) {
   state.scene = &scene;
 }
 
+TEST_F(PluginScene, AnErrorInsideEditorEditReportsTheFramesOfTheEditFunction) {
+  Add("A");
+  Flush();
+  const std::string failed = Run(
+      "local function inner() error('boom') end\n"
+      "local function change() inner() end\n"
+      "Editor.edit('Change', change)\n");
+  EXPECT_EQ(failed.rfind("failed: test: ", 0), 0u) << failed;
+  EXPECT_NE(failed.find(":1: boom\nstack traceback:"), std::string::npos) << failed;
+  EXPECT_NE(failed.find(":1: in upvalue 'inner'"), std::string::npos) << failed;
+  EXPECT_NE(failed.find(":2: in function <"), std::string::npos) << failed;
+  EXPECT_NE(failed.find(":3: in main chunk"), std::string::npos) << failed;
+
+  // Caught by the plugin, the error is the value raised; a later error has
+  // its own traceback.
+  Plugins_Load(&state, false);
+  plugin = GlobalPlugins.plugins[0].get();
+  EXPECT_EQ(Run("local _, t = pcall(Editor.edit, 'x', function() error({code = 7}) end) "
+                "local _, n = pcall(Editor.edit, 'x', function() error(42) end) "
+                "local _, s = pcall(Editor.edit, 'x', function() error('plain', 0) end) "
+                "return t.code .. ' ' .. math.type(n) .. ' ' .. s"),
+            "7 integer plain");
+  const std::string later = Run(
+      "pcall(Editor.edit, 'x', function() error('first') end)\n"
+      "local function fail() error('second') end\n"
+      "fail()\n");
+  EXPECT_NE(later.find(":2: second\nstack traceback:"), std::string::npos) << later;
+  EXPECT_NE(later.find(":3: in main chunk"), std::string::npos) << later;
+  EXPECT_EQ(later.find("first"), std::string::npos) << later;
+}
+
+TEST_F(PluginScene, ANodesScriptIsNotReachedFromThePluginsState) {
+  // The script's table lives in the game's Lua state; its reference there
+  // names nothing in the plugin's, where the same number holds the
+  // plugin's own values (tables the editor keeps there, here).
+  Node* a = Add("A");
+  Flush();
+  lua_State* L = plugin->lua->L;
+  for (int i = 0; i < 40; ++i) {
+    lua_newtable(L);
+    luaL_ref(L, LUA_REGISTRYINDEX);
+  }
+  const std::string path = (dir / "mover.lua").string();
+  WriteText(path, "return { properties = { speed = { type = 'float', default = 1 } } }");
+  ScriptManager game;
+  ASSERT_TRUE(ScriptManager_Init(&game, nullptr));
+  ASSERT_NE(Script_AttachToNode(a, path, {}, &game), nullptr);
+  EXPECT_EQ(Run("local n = Editor.scene().root:get_child('A') "
+                "local ok, e = pcall(Editor.edit, 'Poke', function() n:set_property('script.__gc', 1) end) e = e:match('set_property.*') "
+                "return tostring(n:get_script()) .. ' ' .. tostring(n:get_property('script.speed')) .. ' ' .. e"),
+            "nil nil set_property: A has no script");
+  ScriptInstance_Destroy(static_cast<ScriptInstance*>(a->scriptInstance), &game);
+  a->scriptInstance = nullptr;
+  ScriptManager_Destroy(&game);
+}
 
 // A plugin changes the scene only inside Editor.edit: there the change is
 // one undo step and marks the scene modified. Anywhere else every function
