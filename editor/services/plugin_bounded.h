@@ -112,7 +112,9 @@
 //             files of at most readBytes, text only, compiled as load is);
 //             other searchers the plugin adds are calls. searchpath: wrapped:
 //             it opens a file per template of its path, so more than
-//             pathTemplates are refused.
+//             pathTemplates are refused; only files in the project or the
+//             plugin's folder are tried (links resolved), so its answer
+//             tells nothing of the rest of the machine.
 //   Editor    fs.read (readBytes), fs.list and assets (listItems), fs.write,
 //             fs.exists, fs.mkdir: one file or folder each; run and http
 //             start a job on a worker; select, run's arguments and
