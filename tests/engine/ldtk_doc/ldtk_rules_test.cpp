@@ -31,7 +31,7 @@ std::string RuleProject(const std::string& rules, int w, int h, const std::strin
 
 std::string AutoTiles(const LdtkTestDoc& doc) {
   LdtkTestArena a;
-  return Ldtk_Minified(ldtk_tiles_json(doc->levels[0].layers[0].autoTiles, true, a.get()));
+  return Ldtk_Minified(ldtk_tiles_json(doc->levels[0].layers[0].autoTiles.to_vector(), true, a.get()));
 }
 
 TEST(LdtkRules, GradientTableIsLibnoises) {
@@ -225,10 +225,10 @@ TEST(LdtkRules, ReproduceTheTilesLdtkSaved) {
       for (Ldtk_DocLayer& layer : doc->levels[l].layers) {
         if (layer.autoTiles.empty()) continue;
         LdtkTestArena a;
-        const std::string saved = Ldtk_Minified(ldtk_tiles_json(layer.autoTiles, true, a.get()));
+        const std::string saved = Ldtk_Minified(ldtk_tiles_json(layer.autoTiles.to_vector(), true, a.get()));
         ldtk_rules_run(doc.doc, &doc->levels[l], &layer, true, 0, 0, 0, 0);
         ++compared;
-        EXPECT_EQ(Ldtk_Minified(ldtk_tiles_json(layer.autoTiles, true, a.get())), saved)
+        EXPECT_EQ(Ldtk_Minified(ldtk_tiles_json(layer.autoTiles.to_vector(), true, a.get())), saved)
             << name << " level " << l << " layer " << ldtk_text(layer.instance, "__identifier");
       }
     }
@@ -249,7 +249,7 @@ int64_t LayerIndex(const Ldtk_DocLevel& level, const Ldtk_DocLayer* layer) {
 
 std::string TilesText(const Ldtk_DocLayer& layer) {
   LdtkTestArena a;
-  return Ldtk_Minified(ldtk_tiles_json(layer.autoTiles, true, a.get()));
+  return Ldtk_Minified(ldtk_tiles_json(layer.autoTiles.to_vector(), true, a.get()));
 }
 
 // Paints cells of a level's rule source layers one at a time and checks
