@@ -92,7 +92,7 @@ void Ldtk_TilePages::splice(std::span<const std::array<size_t, 2>> removed, std:
   out.reserve(count + 8);
   // A page made again goes in split when it grew past twice PAGE, joined to
   // the page before when it shrank under a quarter and they fit together,
-  // and not at all when empty.
+  // and not at all when empty. The pages between keep their arrays.
   auto put = [&](Page&& page) {
     if (page.empty()) return;
     if (page.size() > 2 * PAGE) {
@@ -119,7 +119,7 @@ void Ldtk_TilePages::splice(std::span<const std::array<size_t, 2>> removed, std:
     size_t at = k < inserts.size() ? inserts[k].at : NONE;
     if (r < removed.size()) at = std::min(at, std::max(removed[r][0], next < count ? starts_[next] : size_));
     const size_t p = std::max(at >= size_ ? count - 1 : page_of(at), next);
-    for (; next < p; ++next) put(std::move(pages_[next]));
+    for (; next < p; ++next) out.push_back(std::move(pages_[next]));
     const Page& old = pages_[p];
     const size_t start = starts_[p], end = start + old.size();
     const bool last = p + 1 == count;
@@ -152,7 +152,7 @@ void Ldtk_TilePages::splice(std::span<const std::array<size_t, 2>> removed, std:
     next = p + 1;
     if (next >= count) break;
   }
-  for (; next < count; ++next) put(std::move(pages_[next]));
+  for (; next < count; ++next) out.push_back(std::move(pages_[next]));
   pages_ = std::move(out);
   settle();
 }
