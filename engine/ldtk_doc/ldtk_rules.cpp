@@ -563,26 +563,21 @@ bool rules_ranks_same(const Ldtk_RuleCtx& ctx, const Ldtk_DocLayer* layer) {
 // A list read from a file carries no ranks: its tiles take their rules'
 // ranks when the list is already in the order those give (a file this
 // editor wrote, or one written in the same order), so that the first run
-// after loading changes only its area. A list in another order is left as
-// read (the merge then sorts it whole).
+// after loading changes only its area. A list in another order is left
+// unknown (the merge then gives every tile of the run's rules its rank and
+// sorts the list whole), with the tiles before the first out of order
+// already given theirs.
 void rules_adopt_ranks(const Ldtk_RuleCtx& ctx, Ldtk_DocLayer* layer) {
-  auto& tiles = layer->autoTiles;
   Ldtk_RuleRankOf rankOf;
   rankOf.init(ctx);
-  auto rank_of = [&](const Ldtk_DocTile& tile) {
-    const int32_t* rank = rankOf.find(tile.rule);
-    return rank ? *rank : tile.rank;
-  };
   Ldtk_DocTile previous;
   bool first = true;
-  for (const Ldtk_DocTile& old : tiles) {
-    Ldtk_DocTile tile = old;
-    tile.rank = rank_of(tile);
+  for (Ldtk_DocTile& tile : layer->autoTiles) {
+    if (const int32_t* rank = rankOf.find(tile.rule)) tile.rank = *rank;
     if (!first && tile_less(tile, previous)) return;
     previous = tile;
     first = false;
   }
-  for (Ldtk_DocTile& tile : tiles) tile.rank = rank_of(tile);
   rules_ranks_known(ctx, layer);
 }
 
@@ -697,7 +692,8 @@ void rules_merge(const Ldtk_RuleCtx& ctx, Ldtk_DocLayer* layer, bool whole, cons
     Ldtk_TileLog_Push(&layer->autoLog, std::move(edit));
     return;
   }
-  bool ranksKept = true;
+  // A list whose order is not known (read in another order) is sorted whole.
+  bool ranksKept = layer->autoRanksKnown;
   std::vector<Ldtk_DocTile> kept;
   if (whole) {
     edit.whole = true;

@@ -554,4 +554,28 @@ TEST(LdtkRules, APaintMovesNoTileFarFromIt) {
   EXPECT_EQ(&layer.autoTiles[last + 6], far);
 }
 
+// A file whose auto tiles stand in another order than the rules give (one
+// rule, so every tile's rank is what it read as): the first run after
+// loading puts the whole list in order, and later runs keep it so.
+TEST(LdtkRules, TilesReadInAnotherOrderAreSortedByTheFirstRun) {
+  std::string tiles;
+  for (int x = 9; x >= 0; --x)
+    tiles += std::string(x < 9 ? "," : "") + R"({"px": [)" + std::to_string(x * 16) + R"(, 0], "src": [0, 0], "f": 0, "t": 0, "d": [1, )" +
+             std::to_string(x) + R"(], "a": 1})";
+  LdtkTestDoc doc(RuleProject(R"({"uid": 1, "size": 1, "pattern": [1], "tileIds": [0]})", 10, 1, "1,1,1,1,1,1,1,1,1,1", "",
+                              R"(, "autoLayerTiles": [)" + tiles + "]"));
+  ASSERT_NE(doc.doc, nullptr);
+  Ldtk_DocLayer& layer = doc->levels[0].layers[0];
+  ASSERT_EQ(layer.autoTiles.size(), 10u);
+  ASSERT_EQ(layer.autoTiles[0].coord, 9);
+  for (int64_t x : {9, 0}) {
+    ASSERT_TRUE(Ldtk_Doc_SetIntGrid(doc.doc, 0, 0, x, 0, 2));
+    Ldtk_Doc_ApplyRules(doc.doc, 0, 0, x, 0, x, 0);
+    const std::string merged = TilesText(layer);
+    ldtk_rules_run(doc.doc, &doc->levels[0], &layer, true, 0, 0, 0, 0);
+    EXPECT_EQ(merged, TilesText(layer)) << x;
+  }
+  EXPECT_EQ(layer.autoTiles.size(), 8u);
+}
+
 }  // namespace
