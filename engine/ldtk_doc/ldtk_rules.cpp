@@ -846,6 +846,7 @@ struct Ldtk_RuleJob {
     std::optional<Ldtk_TilePages> tiles;
     uint64_t version = 0;  // of the layer's autoLog when it began
     size_t old = 0;        // next tile of the layer's list
+    size_t oldPage = 0;    // the page that holds it, when it is there
     size_t rank = 0, row = 0, offset = 0;  // next tile of the rows
     Ldtk_TileEdit edit;
     Ldtk_RuleRankOf rankOf;
@@ -1055,7 +1056,10 @@ bool rules_job_assemble(Ldtk_Doc* doc, Ldtk_RuleJob* job, Ldtk_DocLevel* level, 
     // The next kept tile of the layer's list; those of the area go.
     const Ldtk_DocTile* kept = nullptr;
     while (a.old < tiles.size()) {
-      const Ldtk_DocTile& tile = tiles[a.old];
+      if (a.oldPage >= tiles.page_count() || a.old < tiles.page_start(a.oldPage) ||
+          a.old >= tiles.page_start(a.oldPage) + tiles.page(a.oldPage).size())
+        a.oldPage = tiles.page_of(a.old);
+      const Ldtk_DocTile& tile = tiles.page(a.oldPage)[a.old - tiles.page_start(a.oldPage)];
       const int64_t cx = tile.coord % w, cy = tile.coord / w;
       if (cx >= job->area[0] && cx <= job->area[2] && cy >= job->area[1] && cy <= job->area[3]) {
         Ldtk_TileEdit_Add(&a.edit, tile);
