@@ -4,10 +4,8 @@
 #include <array>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <optional>
-#include <type_traits>
 
 // libnoise's gradient table (a public-domain data header of libnoise-dev).
 #include <libnoise/vectortable.h>

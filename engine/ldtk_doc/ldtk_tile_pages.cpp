@@ -88,44 +88,32 @@ void Ldtk_TilePages::splice(std::span<const std::array<size_t, 2>> removed, std:
   }
   constexpr size_t NONE = std::numeric_limits<size_t>::max();
   const size_t count = pages_.size();
-  std::pmr::vector<Page> out(resource());
-  out.reserve(count + 8);
-  // A page made again goes in split when it grew past twice PAGE, joined to
-  // the page before when it shrank under a quarter and they fit together,
-  // and not at all when empty. The pages between keep their arrays.
-  auto put = [&](Page&& page) {
-    if (page.empty()) return;
-    if (page.size() > 2 * PAGE) {
-      const size_t parts = (page.size() + PAGE - 1) / PAGE;
-      size_t first = 0;
-      for (size_t i = 0; i < parts; ++i) {
-        const size_t end = page.size() * (i + 1) / parts;
-        Page& part = out.emplace_back();
-        part.assign(page.begin() + (ptrdiff_t)first, page.begin() + (ptrdiff_t)end);
-        first = end;
-      }
-      return;
-    }
-    if (page.size() < PAGE / 4 && !out.empty() && out.back().size() + page.size() <= 2 * PAGE) {
-      out.back().insert(out.back().end(), page.begin(), page.end());
-      return;
-    }
-    out.push_back(std::move(page));
+  std::vector<size_t> touched;
+  std::vector<Ldtk_DocTile> made;  // a page's changed part, made again
+  size_t r = 0, k = 0, next = 0;  // next: the first page not yet changed
+  // The earliest change left that falls in page p (a removed run begun in
+  // an earlier page goes on from p's start), NONE when none does.
+  auto first_change = [&](size_t p) {
+    const size_t start = starts_[p], end = start + pages_[p].size();
+    size_t at = NONE;
+    if (k < inserts.size() && (inserts[k].at < end || p + 1 == count)) at = std::max(inserts[k].at, start);
+    if (r < removed.size() && removed[r][0] < end) at = std::min(at, std::max(removed[r][0], start));
+    return at;
   };
-  size_t r = 0, k = 0, next = 0;  // next: the first page not yet taken
-  while (r < removed.size() || k < inserts.size()) {
-    // The page of the earliest change left (a removed run begun in an
-    // earlier page goes on from the first page not taken).
+  while ((r < removed.size() || k < inserts.size()) && next < count) {
     size_t at = k < inserts.size() ? inserts[k].at : NONE;
-    if (r < removed.size()) at = std::min(at, std::max(removed[r][0], next < count ? starts_[next] : size_));
+    if (r < removed.size()) at = std::min(at, std::max(removed[r][0], starts_[next]));
     const size_t p = std::max(at >= size_ ? count - 1 : page_of(at), next);
-    for (; next < p; ++next) out.push_back(std::move(pages_[next]));
-    const Page& old = pages_[p];
-    const size_t start = starts_[p], end = start + old.size();
+    next = p + 1;
+    Page& page = pages_[p];
+    const size_t start = starts_[p], end = start + page.size();
     const bool last = p + 1 == count;
-    Page made(resource());
-    made.reserve(old.size() + 16);
-    size_t pos = start;
+    const size_t from = first_change(p);
+    if (from == NONE) continue;
+    // The tiles from the first change of the page to the end of its last,
+    // made again; those before and after stay where they are.
+    made.clear();
+    size_t pos = from;
     for (;;) {
       // Tiles put in before the tile at pos (or at the list's end): those of
       // positions up to pos, removed tiles' positions included.
@@ -139,20 +127,63 @@ void Ldtk_TilePages::splice(std::span<const std::array<size_t, 2>> removed, std:
         if (removed[r][1] <= end) ++r;
         continue;
       }
-      if (pos >= end) break;
-      // Kept tiles up to the next change (one lies past pos: those at or
-      // before it were taken above).
-      size_t stop = end;
-      if (k < inserts.size()) stop = std::min(stop, inserts[k].at);
-      if (r < removed.size()) stop = std::min(stop, removed[r][0]);
-      made.insert(made.end(), old.begin() + (ptrdiff_t)(pos - start), old.begin() + (ptrdiff_t)(stop - start));
+      // Kept tiles up to the next change of the page, if one is left.
+      size_t stop = NONE;
+      if (k < inserts.size() && (inserts[k].at < end || last)) stop = inserts[k].at;
+      if (r < removed.size() && removed[r][0] < end) stop = std::min(stop, removed[r][0]);
+      if (stop == NONE || pos >= end) break;
+      stop = std::min(stop, end);
+      made.insert(made.end(), page.begin() + (ptrdiff_t)(pos - start), page.begin() + (ptrdiff_t)(stop - start));
       pos = stop;
     }
-    put(std::move(made));
-    next = p + 1;
-    if (next >= count) break;
+    const size_t a = from - start, b = pos - start, width = b - a;
+    const auto in = page.begin() + (ptrdiff_t)a;
+    if (made.size() <= width) {
+      std::copy(made.begin(), made.end(), in);
+      page.erase(in + (ptrdiff_t)made.size(), in + (ptrdiff_t)width);
+    } else {
+      std::copy(made.begin(), made.begin() + (ptrdiff_t)width, in);
+      page.insert(in + (ptrdiff_t)width, made.begin() + (ptrdiff_t)width, made.end());
+    }
+    touched.push_back(p);
   }
-  for (; next < count; ++next) out.push_back(std::move(pages_[next]));
+  // Pages that grew past twice PAGE are split, pages emptied dropped, and a
+  // page that shrank under a quarter of PAGE joins the page before when
+  // they fit together; the others keep their arrays.
+  auto odd = [this](size_t p) {
+    const size_t n = pages_[p].size();
+    return n == 0 || n > 2 * PAGE || (n < PAGE / 4 && p > 0 && pages_[p - 1].size() + n <= 2 * PAGE);
+  };
+  if (!std::any_of(touched.begin(), touched.end(), odd)) {
+    settle();
+    return;
+  }
+  std::pmr::vector<Page> out(resource());
+  out.reserve(count + 8);
+  size_t t = 0;
+  for (size_t p = 0; p < count; ++p) {
+    Page& page = pages_[p];
+    const bool changed = t < touched.size() && touched[t] == p;
+    if (changed) ++t;
+    if (!changed || !odd(p)) {
+      if (!page.empty()) out.push_back(std::move(page));
+      continue;
+    }
+    if (page.empty()) continue;
+    if (page.size() > 2 * PAGE) {
+      const size_t parts = (page.size() + PAGE - 1) / PAGE;
+      size_t first = 0;
+      for (size_t i = 0; i < parts; ++i) {
+        const size_t stop = page.size() * (i + 1) / parts;
+        out.emplace_back().assign(page.begin() + (ptrdiff_t)first, page.begin() + (ptrdiff_t)stop);
+        first = stop;
+      }
+    } else if (!out.empty() && out.back().size() + page.size() <= 2 * PAGE) {
+      out.back().insert(out.back().end(), page.begin(), page.end());
+    } else {
+      out.push_back(std::move(page));
+    }
+  }
   pages_ = std::move(out);
   settle();
 }

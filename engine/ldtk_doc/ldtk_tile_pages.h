@@ -166,7 +166,7 @@ template <class Before>
 size_t Ldtk_TilePages::partition_point(size_t from, size_t to, Before before) const {
   if (to > size_) to = size_;
   if (from >= to) return to;
-  size_t lo = page_of(from), hi = page_of(to - 1);
+  size_t lo = page_of(from), hi = to == size_ ? pages_.size() - 1 : page_of(to - 1);
   // The first page whose last tile of the range fails, by binary search over
   // the pages (only the last page of the range ends past it).
   while (lo < hi) {
