@@ -89,7 +89,12 @@ void Ldtk_TilePages::splice(std::span<const std::array<size_t, 2>> removed, std:
   constexpr size_t NONE = std::numeric_limits<size_t>::max();
   const size_t count = pages_.size();
   std::vector<size_t> touched;
-  std::vector<Ldtk_DocTile> made;  // a page's changed part, made again
+  // A page's changed part as the runs it is made of (kept tiles of the page,
+  // tiles put in), then made again in `made`.
+  std::vector<std::span<const Ldtk_DocTile>> runs;
+  std::vector<Ldtk_DocTile> made;
+  // Pages that grew past twice PAGE, each as the parts it is split into.
+  std::vector<std::pair<size_t, std::vector<Page>>> splits;
   size_t r = 0, k = 0, next = 0;  // next: the first page not yet changed
   // The earliest change left that falls in page p (a removed run begun in
   // an earlier page goes on from p's start), NONE when none does.
@@ -112,13 +117,19 @@ void Ldtk_TilePages::splice(std::span<const std::array<size_t, 2>> removed, std:
     if (from == NONE) continue;
     // The tiles from the first change of the page to the end of its last,
     // made again; those before and after stay where they are.
-    made.clear();
+    runs.clear();
+    size_t grown = 0;
+    auto add = [&](const Ldtk_DocTile* first, size_t n) {
+      if (n == 0) return;
+      runs.push_back({first, n});
+      grown += n;
+    };
     size_t pos = from;
     for (;;) {
       // Tiles put in before the tile at pos (or at the list's end): those of
       // positions up to pos, removed tiles' positions included.
       if (k < inserts.size() && inserts[k].at <= pos && (inserts[k].at < end || last)) {
-        made.insert(made.end(), inserts[k].tiles.begin(), inserts[k].tiles.end());
+        add(inserts[k].tiles.data(), inserts[k].tiles.size());
         ++k;
         continue;
       }
@@ -133,23 +144,53 @@ void Ldtk_TilePages::splice(std::span<const std::array<size_t, 2>> removed, std:
       if (r < removed.size() && removed[r][0] < end) stop = std::min(stop, removed[r][0]);
       if (stop == NONE || pos >= end) break;
       stop = std::min(stop, end);
-      made.insert(made.end(), page.begin() + (ptrdiff_t)(pos - start), page.begin() + (ptrdiff_t)(stop - start));
+      add(page.data() + (pos - start), stop - pos);
       pos = stop;
     }
     const size_t a = from - start, b = pos - start, width = b - a;
+    const size_t total = page.size() - width + grown;
+    if (total > 2 * PAGE) {
+      // Split at once: the parts are made from the page's first tiles, the
+      // runs and its last tiles, and the page is left empty.
+      std::vector<Page>& parts = splits.emplace_back(p, std::vector<Page>()).second;
+      const size_t partCount = (total + PAGE - 1) / PAGE;
+      parts.reserve(partCount);
+      size_t written = 0, partEnd = 0;
+      auto emit = [&](std::span<const Ldtk_DocTile> tiles) {
+        while (!tiles.empty()) {
+          if (written == partEnd) {
+            partEnd = total * (parts.size() + 1) / partCount;
+            parts.emplace_back(resource()).reserve(partEnd - written);
+          }
+          const size_t take = std::min(tiles.size(), partEnd - written);
+          parts.back().insert(parts.back().end(), tiles.begin(), tiles.begin() + (ptrdiff_t)take);
+          written += take;
+          tiles = tiles.subspan(take);
+        }
+      };
+      emit({page.data(), a});
+      for (const auto& run : runs) emit(run);
+      emit({page.data() + b, page.size() - b});
+      page.clear();
+      touched.push_back(p);
+      continue;
+    }
+    made.clear();
+    made.reserve(grown);
+    for (const auto& run : runs) made.insert(made.end(), run.begin(), run.end());
     const auto in = page.begin() + (ptrdiff_t)a;
-    if (made.size() <= width) {
+    if (grown <= width) {
       std::copy(made.begin(), made.end(), in);
-      page.erase(in + (ptrdiff_t)made.size(), in + (ptrdiff_t)width);
+      page.erase(in + (ptrdiff_t)grown, in + (ptrdiff_t)width);
     } else {
       std::copy(made.begin(), made.begin() + (ptrdiff_t)width, in);
       page.insert(in + (ptrdiff_t)width, made.begin() + (ptrdiff_t)width, made.end());
     }
     touched.push_back(p);
   }
-  // Pages that grew past twice PAGE are split, pages emptied dropped, and a
-  // page that shrank under a quarter of PAGE joins the page before when
-  // they fit together; the others keep their arrays.
+  // Pages split go in as their parts, pages emptied are dropped, and a page
+  // that shrank under a quarter of PAGE joins the page before when they fit
+  // together; the others keep their arrays.
   auto odd = [this](size_t p) {
     const size_t n = pages_[p].size();
     return n == 0 || n > 2 * PAGE || (n < PAGE / 4 && p > 0 && pages_[p - 1].size() + n <= 2 * PAGE);
@@ -160,25 +201,22 @@ void Ldtk_TilePages::splice(std::span<const std::array<size_t, 2>> removed, std:
   }
   std::pmr::vector<Page> out(resource());
   out.reserve(count + 8);
-  size_t t = 0;
+  size_t t = 0, split = 0;
   for (size_t p = 0; p < count; ++p) {
     Page& page = pages_[p];
     const bool changed = t < touched.size() && touched[t] == p;
     if (changed) ++t;
+    if (split < splits.size() && splits[split].first == p) {
+      for (Page& part : splits[split].second) out.push_back(std::move(part));
+      ++split;
+      continue;
+    }
     if (!changed || !odd(p)) {
       if (!page.empty()) out.push_back(std::move(page));
       continue;
     }
     if (page.empty()) continue;
-    if (page.size() > 2 * PAGE) {
-      const size_t parts = (page.size() + PAGE - 1) / PAGE;
-      size_t first = 0;
-      for (size_t i = 0; i < parts; ++i) {
-        const size_t stop = page.size() * (i + 1) / parts;
-        out.emplace_back().assign(page.begin() + (ptrdiff_t)first, page.begin() + (ptrdiff_t)stop);
-        first = stop;
-      }
-    } else if (!out.empty() && out.back().size() + page.size() <= 2 * PAGE) {
+    if (!out.empty() && out.back().size() + page.size() <= 2 * PAGE) {
       out.back().insert(out.back().end(), page.begin(), page.end());
     } else {
       out.push_back(std::move(page));

@@ -166,9 +166,14 @@ template <class Before>
 size_t Ldtk_TilePages::partition_point(size_t from, size_t to, Before before) const {
   if (to > size_) to = size_;
   if (from >= to) return to;
-  size_t lo = page_of(from), hi = to == size_ ? pages_.size() - 1 : page_of(to - 1);
-  // The first page whose last tile of the range fails, by binary search over
-  // the pages (only the last page of the range ends past it).
+  size_t lo = page_of(from), hi = lo;
+  // The first page whose last tile of the range fails: most often the page
+  // `from` is in, else found by binary search over the pages after it (only
+  // the last page of the range ends past the range).
+  if (to > starts_[lo] + pages_[lo].size() && before(pages_[lo].back())) {
+    ++lo;
+    hi = to == size_ ? pages_.size() - 1 : page_of(to - 1);
+  }
   while (lo < hi) {
     const size_t mid = lo + (hi - lo) / 2;
     if (before(pages_[mid].back())) {
