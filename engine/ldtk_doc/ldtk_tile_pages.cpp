@@ -25,6 +25,10 @@ void Ldtk_TilePages::push_back(const Ldtk_DocTile& tile) {
 }
 
 void Ldtk_TilePages::append(std::span<const Ldtk_DocTile> tiles) {
+  if (tiles.empty()) return;
+  const size_t more = (tiles.size() + PAGE - 1) / PAGE + 1;
+  pages_.reserve(pages_.size() + more);
+  starts_.reserve(starts_.size() + more);
   while (!tiles.empty()) {
     if (pages_.empty() || pages_.back().size() >= PAGE) {
       pages_.emplace_back().reserve(std::min(PAGE, tiles.size()));
