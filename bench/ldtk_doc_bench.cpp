@@ -2,7 +2,12 @@
 // against RapidJSON parsing and pretty-writing the same texts; the save of a
 // 1024 x 1024 level with every layer changed against RapidJSON writing it,
 // and the arena a load of it takes against the file's size; a whole-layer
-// auto-rule run against a plain loop matching the same patterns; checkpoints,
+// auto-rule run against a plain loop matching the same patterns; one-cell
+// paints of a 1024 x 1024 level whose rules put in and take out tiles near
+// the front of its 1.5 million auto tiles (BM_LdtkRulesPaintLargeLevel: the
+// level read from its text as it is opened, a cell painted 2 or back to 1
+// and the rules run around it each iteration, the first iteration the
+// first paint after reading; goal: under 1 ms a paint); checkpoints,
 // undos and redos of a large document against one minified write; the
 // definition caches of one rule with many distinct pattern values and of one
 // tileset with many tile animations, rebuilt as every definition edit does.
@@ -19,7 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/level_bench_level.h"
 #include "engine/ldtk_doc/ldtk_doc.h"
+#include "engine/ldtk_doc/ldtk_doc_cells.h"
 #include "engine/ldtk_doc/ldtk_doc_save.h"
 #include "engine/ldtk_doc/ldtk_doc_undo.h"
 #include "engine/ldtk_doc/ldtk_rules.h"
@@ -333,6 +340,28 @@ void BM_LdtkRulesOneCell(benchmark::State& state) {
   Ldtk_Doc_Destroy(doc);
 }
 BENCHMARK(BM_LdtkRulesOneCell)->Unit(benchmark::kMicrosecond);
+
+void BM_LdtkRulesPaintLargeLevel(benchmark::State& state) {
+  Ldtk_Doc* made = level_bench::make_doc("big.ldtk", "tiles.png", true);
+  if (!made) {
+    state.SkipWithError("the level was not made");
+    return;
+  }
+  const std::string text = ldtk_project_texts(made)[0];
+  Ldtk_Doc_Destroy(made);
+  Ldtk_Doc* doc = Ldtk_Doc_LoadFromMemory(text, "big.ldtk", std::pmr::new_delete_resource());
+  const Ldtk_DocLayer& layer = doc->levels[0].layers[0];
+  int64_t x = 5;
+  for (auto _ : state) {
+    const int64_t value = Ldtk_Doc_GetIntGrid(&layer, x, 3) == 1 ? 2 : 1;
+    Ldtk_Doc_SetIntGrid(doc, 0, 0, x, 3, value);
+    Ldtk_Doc_ApplyRules(doc, 0, 0, x, 3, x, 3);
+    x = (x + 37) % level_bench::CELLS;
+  }
+  state.counters["tiles"] = (double)layer.autoTiles.size();
+  Ldtk_Doc_Destroy(doc);
+}
+BENCHMARK(BM_LdtkRulesPaintLargeLevel)->Unit(benchmark::kMicrosecond);
 
 // Every pattern tested at every cell and flip, no index, no tiles kept.
 void BM_LdtkRulesPlainLoop(benchmark::State& state) {

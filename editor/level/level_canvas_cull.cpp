@@ -64,12 +64,12 @@ Cull_Cache& cull_cache() {
 // A hash of the tiles' positions, each mixed with its place in the list, so
 // that an edit which leaves a list's storage and length as they were but
 // moves tiles is told from one that left the list alone.
-uint64_t cull_positions_hash(std::span<const Ldtk_DocTile> tiles) {
+uint64_t cull_positions_hash(Ldtk_TilesView tiles) {
   uint64_t hash = 0;
-  for (size_t i = 0; i < tiles.size(); ++i) {
-    const uint64_t at = (uint64_t(uint32_t(tiles[i].px[0])) << 32) | uint32_t(tiles[i].px[1]);
+  tiles.each([&hash](size_t i, const Ldtk_DocTile& tile) {
+    const uint64_t at = (uint64_t(uint32_t(tile.px[0])) << 32) | uint32_t(tile.px[1]);
     hash += (at ^ (uint64_t(i) * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
-  }
+  });
   return hash;
 }
 
@@ -91,11 +91,11 @@ bool cull_aligned(const Cull_Index& index, const int32_t px[2]) {
   return double(step) == double(index.size) && px[0] % step == 0 && px[1] % step == 0;
 }
 
-void cull_build(Cull_Index* index, std::span<const Ldtk_DocTile> tiles, float size, std::array<int64_t, 2> extent) {
+void cull_build(Cull_Index* index, Ldtk_TilesView tiles, float size, std::array<int64_t, 2> extent) {
   ++cull_cache().stats.fullBuilds;
   index->built = true;
   index->size = size;
-  index->data = tiles.data();
+  index->data = tiles.identity();
   index->count = tiles.size();
   index->extent = extent;
   index->hash = cull_positions_hash(tiles);
@@ -119,16 +119,16 @@ void cull_build(Cull_Index* index, std::span<const Ldtk_DocTile> tiles, float si
   std::vector<uint32_t> counts(chunks, 0);
   int32_t minX = tiles[0].px[0], minY = tiles[0].px[1], maxX = minX, maxY = minY;
   bool aligned = true;
-  for (size_t i = 0; i < tiles.size(); ++i) {
-    const int32_t x = tiles[i].px[0], y = tiles[i].px[1];
+  tiles.each([&](size_t i, const Ldtk_DocTile& tile) {
+    const int32_t x = tile.px[0], y = tile.px[1];
     minX = std::min(minX, x);
     maxX = std::max(maxX, x);
     minY = std::min(minY, y);
     maxY = std::max(maxY, y);
-    aligned = aligned && cull_aligned(*index, tiles[i].px);
-    of[i] = uint32_t(cull_chunk_of(*index, tiles[i].px));
+    aligned = aligned && cull_aligned(*index, tile.px);
+    of[i] = uint32_t(cull_chunk_of(*index, tile.px));
     ++counts[of[i]];
-  }
+  });
   // Tiles on a grid of their own size overlap only when they share a cell,
   // and then they share a chunk too.
   index->overlapping = !aligned;
@@ -279,7 +279,7 @@ bool cull_take(Cull_Index* index, const Ldtk_TileEdit& edit, size_t before, std:
 
 // Brings the index up to the log's latest edit; false when the log no
 // longer holds every edit since, or one of them was not logged by place.
-bool cull_follow(Cull_Index* index, const Ldtk_TileLog& log, std::span<const Ldtk_DocTile> tiles) {
+bool cull_follow(Cull_Index* index, const Ldtk_TileLog& log, Ldtk_TilesView tiles) {
   const uint64_t oldest = log.version - log.edits.size();  // the version before the first kept edit
   if (index->version < oldest || index->version > log.version) return false;
   // Every list length along the way: the edits' removed and inserted
@@ -321,7 +321,7 @@ bool cull_follow(Cull_Index* index, const Ldtk_TileLog& log, std::span<const Ldt
   for (size_t c : placed) std::sort(index->chunks[c].begin(), index->chunks[c].end());
   // A long chain of shifts is taken by every chunk at once.
   if (index->shifts.size() > 64) cull_catch_up_all(index);
-  index->data = tiles.data();
+  index->data = tiles.identity();
   index->count = tiles.size();
   index->hashValid = false;
   return true;
@@ -329,19 +329,19 @@ bool cull_follow(Cull_Index* index, const Ldtk_TileLog& log, std::span<const Ldt
 
 // The document's log of the list when `tiles` is that list, else nil.
 const Ldtk_TileLog* cull_log(const Ldtk_Doc* doc, int64_t level, int64_t layer, Level_TileList list,
-                             std::span<const Ldtk_DocTile> tiles) {
+                             Ldtk_TilesView tiles) {
   if (level < 0 || size_t(level) >= doc->levels.size()) return nullptr;
   const Ldtk_DocLevel& lv = doc->levels[size_t(level)];
   if (layer < 0 || size_t(layer) >= lv.layers.size()) return nullptr;
   const Ldtk_DocLayer& ly = lv.layers[size_t(layer)];
-  const auto& own = list == Level_TileList::Auto ? ly.autoTiles : ly.gridTiles;
-  if (own.data() != tiles.data() || own.size() != tiles.size()) return nullptr;
+  const Ldtk_TilesView own = list == Level_TileList::Auto ? Ldtk_TilesView(ly.autoTiles) : Ldtk_TilesView(ly.gridTiles);
+  if (own.identity() != tiles.identity() || own.size() != tiles.size()) return nullptr;
   return list == Level_TileList::Auto ? &ly.autoLog : &ly.gridLog;
 }
 
 // Brings the list's index up to date.
 Cull_Index& cull_index(const Ldtk_Doc* doc, int64_t level, int64_t layer, Level_TileList list,
-                       std::span<const Ldtk_DocTile> tiles, float size, std::array<int64_t, 2> extent) {
+                       Ldtk_TilesView tiles, float size, std::array<int64_t, 2> extent) {
   Cull_Cache& cache = cull_cache();
   if (cache.serial != doc->serial) {
     cache.lists.clear();
@@ -356,7 +356,7 @@ Cull_Index& cull_index(const Ldtk_Doc* doc, int64_t level, int64_t layer, Level_
   } else {
     // After an edit a list that kept its storage and length is indexed again
     // only when its tiles moved.
-    const bool same = shape && index.data == tiles.data() && index.count == tiles.size();
+    const bool same = shape && index.data == tiles.identity() && index.count == tiles.size();
     if (!same || (index.changes != doc->changes && (!index.hashValid || cull_positions_hash(tiles) != index.hash)))
       cull_build(&index, tiles, size, extent);
   }
@@ -403,7 +403,7 @@ Level_CellRange level_cells_in_view(Level_ViewRect view, std::array<float, 2> or
 }
 
 void level_tiles_in_view(const Ldtk_Doc* doc, int64_t level, int64_t layer, Level_TileList list,
-                         std::span<const Ldtk_DocTile> tiles, float size, std::array<int64_t, 2> extent,
+                         Ldtk_TilesView tiles, float size, std::array<int64_t, 2> extent,
                          std::array<float, 2> origin, Level_ViewRect view, std::vector<uint32_t>* out) {
   out->clear();
   if (tiles.empty() || !doc) return;
@@ -433,8 +433,8 @@ void level_tiles_in_view(const Ldtk_Doc* doc, int64_t level, int64_t layer, Leve
 }
 
 std::vector<std::vector<uint32_t>> level_cull_chunks(const Ldtk_Doc* doc, int64_t level, int64_t layer,
-                                                     Level_TileList list, std::span<const Ldtk_DocTile> tiles,
-                                                     float size, std::array<int64_t, 2> extent) {
+                                                     Level_TileList list, Ldtk_TilesView tiles, float size,
+                                                     std::array<int64_t, 2> extent) {
   if (!doc) return {};
   Cull_Index& index = cull_index(doc, level, layer, list, tiles, size, extent);
   cull_catch_up_all(&index);

@@ -12,8 +12,9 @@
 #include <span>
 #include <vector>
 
+#include "engine/ldtk_doc/ldtk_tile_pages.h"
+
 struct Ldtk_Doc;
-struct Ldtk_DocTile;
 
 // A rectangle in world (or layer) pixels: x0 <= x < x1, y0 <= y < y1.
 struct Level_ViewRect {
@@ -43,13 +44,13 @@ enum class Level_TileList : uint8_t { Grid = 0, Auto = 1 };
 // tiles that may overlap another cell's (off their grid) list order
 // throughout.
 void level_tiles_in_view(const Ldtk_Doc* doc, int64_t level, int64_t layer, Level_TileList list,
-                         std::span<const Ldtk_DocTile> tiles, float size, std::array<int64_t, 2> extent,
+                         Ldtk_TilesView tiles, float size, std::array<int64_t, 2> extent,
                          std::array<float, 2> origin, Level_ViewRect view, std::vector<uint32_t>* out);
 // The kept index of a list brought up to date (as level_tiles_in_view
 // does), as the indices of its tiles by chunk, row by row.
 std::vector<std::vector<uint32_t>> level_cull_chunks(const Ldtk_Doc* doc, int64_t level, int64_t layer,
-                                                     Level_TileList list, std::span<const Ldtk_DocTile> tiles,
-                                                     float size, std::array<int64_t, 2> extent);
+                                                     Level_TileList list, Ldtk_TilesView tiles, float size,
+                                                     std::array<int64_t, 2> extent);
 // How often lists were indexed whole, and chunks made again after a logged
 // edit, since the last reset.
 struct Level_CullStats {

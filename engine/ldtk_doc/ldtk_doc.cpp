@@ -110,7 +110,14 @@ void ldtk_layer_read(Ldtk_Doc* doc, Ldtk_DocLayer* layer) {
     }
   }
   ldtk_layer_read_tiles(&layer->gridTiles, instance, "gridTiles", false);
-  ldtk_layer_read_tiles(&layer->autoTiles, instance, "autoLayerTiles", true);
+  layer->autoTiles.clear();
+  if (const LdtkJson_Held* held = LdtkJson_HeldOf(LdtkJson_Get(instance, "autoLayerTiles")); held && held->isTiles) {
+    layer->autoTiles.append({held->tiles, held->count});
+  } else {
+    std::pmr::vector<Ldtk_DocTile> tiles(layer->autoTiles.resource());
+    ldtk_read_tiles(&tiles, LdtkJson_Arr(instance, "autoLayerTiles"), true);
+    layer->autoTiles.assign(tiles);
+  }
   layer->autoRanks.clear();
   layer->autoRanksKnown = false;
 }

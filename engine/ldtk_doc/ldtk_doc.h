@@ -22,6 +22,7 @@
 #include "engine/base/arena.h"
 #include "engine/ldtk_doc/ldtk_doc_defs.h"
 #include "engine/ldtk_doc/ldtk_json.h"
+#include "engine/ldtk_doc/ldtk_tile_pages.h"
 
 // Blocks of the document's arenas are at least this large.
 constexpr size_t LDTK_DOC_ARENA_BLOCK = 1 << 20;
@@ -30,17 +31,6 @@ constexpr size_t LDTK_DOC_ARENA_BLOCK = 1 << 20;
 // more is refused before anything is allocated for its cells.
 constexpr int64_t LDTK_DOC_MAX_LAYER_CELLS = int64_t{1} << 24;
 constexpr int64_t LDTK_DOC_MAX_CELLS = int64_t{1} << 26;
-
-struct Ldtk_DocTile {
-  int32_t px[2] = {0, 0};   // pixel position in the layer
-  int32_t src[2] = {0, 0};  // pixel position of the image in the tileset
-  int32_t t = 0;            // tile id
-  int32_t coord = 0;        // cell index x + y * cWid
-  int32_t rule = -1;        // uid of the rule that made an auto tile; -1 by hand
-  int32_t rank = 0, seq = 0;  // ordering keys of rule-made tiles
-  uint8_t f = 0;            // flip bits
-  double a = 1;             // alpha
-};
 
 // What one edit did to a tile list, for views that keep an index of it: the
 // runs of tiles it removed (positions in the list before the edit) and
@@ -89,7 +79,7 @@ struct Ldtk_DocLayer {
   int64_t seed = 0;
   std::pmr::vector<int32_t> intGrid;  // cWid x cHei, row-major; 0 is empty
   std::pmr::vector<Ldtk_DocTile> gridTiles;  // by ascending coord, stacking order
-  std::pmr::vector<Ldtk_DocTile> autoTiles;  // by rank, coord, seq
+  Ldtk_TilePages autoTiles;                  // by rank, coord, seq
   bool gridDirty = false;  // intGrid or gridTiles differ from the JSON
   bool autoDirty = false;  // autoTiles differ from the JSON
   // The edits of gridTiles and autoTiles that report where they changed

@@ -278,12 +278,12 @@ Image Ldtk_Doc_RenderLayer(Ldtk_Doc* doc, int64_t level, int64_t layer, Ldtk_Ima
   const Image* source = tileset ? cache_get(doc, cache, tileset->relPath) : nullptr;
   if (!def || !source) return image;
   const int64_t ox = ldtk_int(record.instance, "__pxTotalOffsetX", 0), oy = ldtk_int(record.instance, "__pxTotalOffsetY", 0);
-  for (const auto* tiles : {&record.autoTiles, &record.gridTiles}) {
-    for (const Ldtk_DocTile& tile : *tiles) {
-      draw_tile(&image, *source, tile.src[0], tile.src[1], tileset->tileGridSize, tile.px[0] + ox, tile.px[1] + oy,
-                tile.a * def->displayOpacity, tile.f);
-    }
-  }
+  auto draw = [&](const Ldtk_DocTile& tile) {
+    draw_tile(&image, *source, tile.src[0], tile.src[1], tileset->tileGridSize, tile.px[0] + ox, tile.px[1] + oy,
+              tile.a * def->displayOpacity, tile.f);
+  };
+  for (const Ldtk_DocTile& tile : record.autoTiles) draw(tile);
+  for (const Ldtk_DocTile& tile : record.gridTiles) draw(tile);
   return image;
 }
 

@@ -56,16 +56,16 @@ void resize_record(Ldtk_DocLayer* layer, bool keepCells, int64_t cWid, int64_t c
     }
   }
   layer->intGrid = std::move(cells);
-  for (auto* tiles : {&layer->gridTiles, &layer->autoTiles}) {
-    std::erase_if(*tiles, [&](Ldtk_DocTile& tile) {
-      const int64_t x = tile.coord % oldW, y = tile.coord / oldW;
-      if (x >= cWid || y >= cHei || tile.coord < 0) return true;
-      tile.px[0] = (int32_t)(x * grid);
-      tile.px[1] = (int32_t)(y * grid);
-      tile.coord = (int32_t)(y * cWid + x);
-      return false;
-    });
-  }
+  auto outside = [&](Ldtk_DocTile& tile) {
+    const int64_t x = tile.coord % oldW, y = tile.coord / oldW;
+    if (x >= cWid || y >= cHei || tile.coord < 0) return true;
+    tile.px[0] = (int32_t)(x * grid);
+    tile.px[1] = (int32_t)(y * grid);
+    tile.coord = (int32_t)(y * cWid + x);
+    return false;
+  };
+  std::erase_if(layer->gridTiles, outside);
+  layer->autoTiles.erase_if(outside);
   layer->cWid = cWid;
   layer->cHei = cHei;
   layer->gridDirty = layer->autoDirty = true;
@@ -316,17 +316,17 @@ void ldtk_layer_def_carry(Ldtk_Doc* doc, int64_t uid) {
       const int64_t cWid = cells_of(size.x, offX, def->gridSize), cHei = cells_of(size.y, offY, def->gridSize);
       if (cWid == layer.cWid && cHei == layer.cHei) {
         const Ldtk_TilesetCache* drawn = Ldtk_Doc_LayerTileset(doc, &layer);
-        for (auto* tiles : {&layer.gridTiles, &layer.autoTiles}) {
-          for (Ldtk_DocTile& tile : *tiles) {
-            if (!drawn || drawn->cWid <= 0) {
-              tile.src[0] = tile.src[1] = -1;
-              continue;
-            }
-            const int64_t step = drawn->tileGridSize + drawn->spacing;
-            tile.src[0] = (int32_t)(drawn->padding + (tile.t % drawn->cWid) * step);
-            tile.src[1] = (int32_t)(drawn->padding + (tile.t / drawn->cWid) * step);
+        auto place = [drawn](Ldtk_DocTile& tile) {
+          if (!drawn || drawn->cWid <= 0) {
+            tile.src[0] = tile.src[1] = -1;
+            return;
           }
-        }
+          const int64_t step = drawn->tileGridSize + drawn->spacing;
+          tile.src[0] = (int32_t)(drawn->padding + (tile.t % drawn->cWid) * step);
+          tile.src[1] = (int32_t)(drawn->padding + (tile.t / drawn->cWid) * step);
+        };
+        for (Ldtk_DocTile& tile : layer.gridTiles) place(tile);
+        for (Ldtk_DocTile& tile : layer.autoTiles) place(tile);
         layer.autoDirty = true;
       } else {
         resize_record(&layer, def->type == LdtkLayerType::IntGrid, cWid, cHei, def->gridSize);

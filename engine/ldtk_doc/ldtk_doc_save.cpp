@@ -174,8 +174,13 @@ void save_flush_level(const Ldtk_Doc* doc, const Ldtk_DocLevel* level, std::pmr:
       }
     }
     if (layer.autoDirty) {
-      LdtkJson* tiles = held ? stand_in({nullptr, nullptr, layer.autoTiles.data(), layer.autoTiles.size(), true, true})
-                             : save_tiles_json(layer.autoTiles, true, allocator, &ints);
+      // The pages in one array of the flush's memory, as the writer reads them.
+      auto* flat = static_cast<Ldtk_DocTile*>(
+          allocator->allocate(std::max<size_t>(layer.autoTiles.size(), 1) * sizeof(Ldtk_DocTile), alignof(Ldtk_DocTile)));
+      layer.autoTiles.copy_to(flat);
+      const std::span<const Ldtk_DocTile> autoTiles(flat, layer.autoTiles.size());
+      LdtkJson* tiles = held ? stand_in({nullptr, nullptr, autoTiles.data(), autoTiles.size(), true, true})
+                             : save_tiles_json(autoTiles, true, allocator, &ints);
       save_swap(layer.instance, "autoLayerTiles", tiles, allocator, swaps);
     }
   }

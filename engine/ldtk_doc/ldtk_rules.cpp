@@ -4,10 +4,8 @@
 #include <array>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <optional>
-#include <type_traits>
 
 // libnoise's gradient table (a public-domain data header of libnoise-dev).
 #include <libnoise/vectortable.h>
@@ -563,24 +561,21 @@ bool rules_ranks_same(const Ldtk_RuleCtx& ctx, const Ldtk_DocLayer* layer) {
 // A list read from a file carries no ranks: its tiles take their rules'
 // ranks when the list is already in the order those give (a file this
 // editor wrote, or one written in the same order), so that the first run
-// after loading changes only its area. A list in another order is left as
-// read (the merge then sorts it whole).
+// after loading changes only its area. A list in another order is left
+// unknown (the merge then gives every tile of the run's rules its rank and
+// sorts the list whole), with the tiles before the first out of order
+// already given theirs.
 void rules_adopt_ranks(const Ldtk_RuleCtx& ctx, Ldtk_DocLayer* layer) {
-  auto& tiles = layer->autoTiles;
   Ldtk_RuleRankOf rankOf;
   rankOf.init(ctx);
-  auto rank_of = [&](const Ldtk_DocTile& tile) {
-    const int32_t* rank = rankOf.find(tile.rule);
-    return rank ? *rank : tile.rank;
-  };
   Ldtk_DocTile previous;
-  for (size_t i = 0; i < tiles.size(); ++i) {
-    Ldtk_DocTile tile = tiles[i];
-    tile.rank = rank_of(tile);
-    if (i > 0 && tile_less(tile, previous)) return;
+  bool first = true;
+  for (Ldtk_DocTile& tile : layer->autoTiles) {
+    if (const int32_t* rank = rankOf.find(tile.rule)) tile.rank = *rank;
+    if (!first && tile_less(tile, previous)) return;
     previous = tile;
+    first = false;
   }
-  for (Ldtk_DocTile& tile : tiles) tile.rank = rank_of(tile);
   rules_ranks_known(ctx, layer);
 }
 
@@ -623,90 +618,61 @@ struct Rules_SpanTest {
 // The merge of a run over an area into a list whose kept tiles keep their
 // ranks, without walking the list: the area's tiles are found by binary
 // search, rank by rank and span by span, the new ones' places likewise, and
-// the list changes in place, moving only the tiles between the changes.
-// `output` is in tile_less order.
+// the list's pages that hold them are made again (the rest stay as they
+// are). `output` is in tile_less order.
 void rules_merge_area(Ldtk_DocLayer* layer, const std::vector<Rules_Span>& spans,
                       const std::pmr::vector<Ldtk_DocTile>& output, Ldtk_TileEdit* edit) {
-  static_assert(std::is_trivially_copyable_v<Ldtk_DocTile>);
   auto& tiles = layer->autoTiles;
   const int64_t w = std::max<int64_t>(layer->cWid, 1);
   const size_t n = tiles.size();
-  const auto begin = tiles.begin();
   std::vector<std::array<size_t, 2>> removed;  // [first, end) of old positions, ascending
   for (size_t lo = 0; lo < n;) {
     const int32_t rank = tiles[lo].rank;
-    const size_t hi =
-        (size_t)(std::partition_point(begin + (ptrdiff_t)lo, tiles.end(),
-                                      [rank](const Ldtk_DocTile& t) { return t.rank <= rank; }) - begin);
-    auto from = begin + (ptrdiff_t)lo;
+    const size_t hi = tiles.partition_point(lo, n, [rank](const Ldtk_DocTile& t) { return t.rank <= rank; });
+    size_t from = lo;
     for (const Rules_Span& span : spans) {
       const int64_t c0 = span.y * w + span.x0, c1 = span.y * w + span.x1;
-      const auto first = std::partition_point(from, begin + (ptrdiff_t)hi, [c0](const Ldtk_DocTile& t) { return t.coord < c0; });
-      const auto last = std::partition_point(first, begin + (ptrdiff_t)hi, [c1](const Ldtk_DocTile& t) { return t.coord <= c1; });
-      if (first != last) removed.push_back({(size_t)(first - begin), (size_t)(last - begin)});
+      const size_t first = tiles.partition_point(from, hi, [c0](const Ldtk_DocTile& t) { return t.coord < c0; });
+      const size_t last = tiles.partition_point(first, hi, [c1](const Ldtk_DocTile& t) { return t.coord <= c1; });
+      if (first != last) removed.push_back({first, last});
       from = last;
     }
     lo = hi;
   }
-  // Each new tile goes before the first old tile not less than it.
-  std::vector<size_t> at(output.size());
-  auto search = begin;
+  // Each new tile goes before the first old tile not less than it; those of
+  // one place go in together.
+  std::vector<Ldtk_TilePages::Insert> inserts;
+  size_t search = 0;
   for (size_t k = 0; k < output.size(); ++k) {
-    search = std::lower_bound(search, tiles.end(), output[k], tile_less);
-    at[k] = (size_t)(search - begin);
-  }
-  // The pieces of the new list in order: runs of kept tiles and of new ones.
-  struct Piece {
-    size_t from, count, to;
-    bool fresh;
-  };
-  std::vector<Piece> pieces;
-  size_t pos = 0, to = 0, r = 0, k = 0;
-  for (;;) {
-    if (k < output.size() && at[k] <= pos) {
-      size_t end = k;
-      while (end < output.size() && at[end] <= pos) ++end;
-      pieces.push_back({k, end - k, to, true});
-      for (size_t i = k; i < end; ++i) Ldtk_TileEdit_Add(edit, output[i]);
-      rules_add_range(&edit->inserted, to, end - k);
-      to += end - k;
-      k = end;
-      continue;
+    const Ldtk_DocTile& tile = output[k];
+    search = tiles.partition_point(search, n, [&tile](const Ldtk_DocTile& t) { return tile_less(t, tile); });
+    if (!inserts.empty() && inserts.back().at == search) {
+      inserts.back().tiles = {inserts.back().tiles.data(), inserts.back().tiles.size() + 1};
+    } else {
+      inserts.push_back({search, std::span<const Ldtk_DocTile>(&output[k], 1)});
     }
-    if (r < removed.size() && removed[r][0] <= pos) {
+  }
+  // The log: removed runs at their old positions, inserted ones at their
+  // new, in the order of the new list (an insert before a removed run that
+  // begins at its place).
+  int64_t shift = 0;  // new position less old, before the next change
+  size_t r = 0;
+  for (size_t k = 0; k <= inserts.size(); ++k) {
+    const size_t at = k < inserts.size() ? inserts[k].at : SIZE_MAX;
+    for (; r < removed.size() && removed[r][0] < at; ++r) {
       for (size_t i = removed[r][0]; i < removed[r][1]; ++i) Ldtk_TileEdit_Add(edit, tiles[i]);
       rules_add_range(&edit->removed, removed[r][0], removed[r][1] - removed[r][0]);
-      pos = removed[r][1];
-      ++r;
-      continue;
+      shift -= (int64_t)(removed[r][1] - removed[r][0]);
     }
-    if (pos >= n && k >= output.size()) break;
-    size_t stop = n;
-    if (r < removed.size()) stop = std::min(stop, removed[r][0]);
-    if (k < output.size()) stop = std::min(stop, at[k]);
-    pieces.push_back({pos, stop - pos, to, false});
-    to += stop - pos;
-    pos = stop;
+    if (k == inserts.size()) break;
+    // An insert inside a removed run goes where the run was.
+    size_t place = at;
+    if (r > 0 && removed[r - 1][1] > at) place = removed[r - 1][1];
+    for (const Ldtk_DocTile& tile : inserts[k].tiles) Ldtk_TileEdit_Add(edit, tile);
+    rules_add_range(&edit->inserted, (size_t)((int64_t)place + shift), inserts[k].tiles.size());
+    shift += (int64_t)inserts[k].tiles.size();
   }
-  const size_t size = to;
-  if (size > n) tiles.resize(size);
-  Ldtk_DocTile* data = tiles.data();
-  // Kept runs that move towards the front go first, front to back; those
-  // that move towards the back then, back to front: neither overwrites a run
-  // not yet moved. The new tiles go in last.
-  for (const Piece& piece : pieces) {
-    if (!piece.fresh && piece.to < piece.from)
-      std::memmove(data + piece.to, data + piece.from, piece.count * sizeof(Ldtk_DocTile));
-  }
-  for (size_t i = pieces.size(); i-- > 0;) {
-    const Piece& piece = pieces[i];
-    if (!piece.fresh && piece.to > piece.from)
-      std::memmove(data + piece.to, data + piece.from, piece.count * sizeof(Ldtk_DocTile));
-  }
-  for (const Piece& piece : pieces) {
-    if (piece.fresh) std::memcpy(data + piece.to, output.data() + piece.from, piece.count * sizeof(Ldtk_DocTile));
-  }
-  if (size < n) tiles.resize(size);
+  tiles.splice(removed, inserts);
 }
 
 // Puts the run's output (cells in ascending coord) in place of the layer's
@@ -714,7 +680,7 @@ void rules_merge_area(Ldtk_DocLayer* layer, const std::vector<Rules_Span>& spans
 // order and logs what changed.
 void rules_merge(const Ldtk_RuleCtx& ctx, Ldtk_DocLayer* layer, bool whole, const std::vector<Rules_Span>& spans,
                  std::pmr::vector<Ldtk_DocTile>* output) {
-  auto& tiles = layer->autoTiles;
+  Ldtk_TilePages& tiles = layer->autoTiles;
   Ldtk_TileEdit edit;
   if (!whole && !layer->autoRanksKnown) rules_adopt_ranks(ctx, layer);
   if (!whole && rules_ranks_same(ctx, layer)) {
@@ -724,55 +690,57 @@ void rules_merge(const Ldtk_RuleCtx& ctx, Ldtk_DocLayer* layer, bool whole, cons
     Ldtk_TileLog_Push(&layer->autoLog, std::move(edit));
     return;
   }
-  bool ranksKept = true;
+  // A list whose order is not known (read in another order) is sorted whole.
+  bool ranksKept = layer->autoRanksKnown;
+  std::vector<Ldtk_DocTile> kept;
   if (whole) {
-    tiles.clear();
     edit.whole = true;
   } else {
     Ldtk_RuleRankOf rankOf;
     rankOf.init(ctx);
     const Rules_SpanTest inside(spans, std::max<int64_t>(layer->cWid, 1));
-    size_t kept = 0;
-    for (size_t i = 0; i < tiles.size(); ++i) {
-      if (inside.holds(tiles[i].coord)) {
-        Ldtk_TileEdit_Add(&edit, tiles[i]);
-        rules_add_run(&edit.removed, i);
+    kept.reserve(tiles.size());
+    size_t i = 0;
+    for (const Ldtk_DocTile& old : tiles) {
+      if (inside.holds(old.coord)) {
+        Ldtk_TileEdit_Add(&edit, old);
+        rules_add_run(&edit.removed, i++);
         continue;
       }
-      Ldtk_DocTile tile = tiles[i];
+      Ldtk_DocTile tile = old;
       const int32_t* rank = rankOf.find(tile.rule);
       if (rank && *rank != tile.rank) {
         tile.rank = *rank;
         ranksKept = false;
       }
-      tiles[kept++] = tile;
+      kept.push_back(tile);
+      ++i;
     }
-    tiles.resize(kept);
   }
   // The kept tiles are in order unless their ranks changed: the new ones
-  // are sorted and merged in (from the back, as a stable merge places them:
-  // no new tile equals a kept one, their cells differ); otherwise the whole
-  // list is sorted.
+  // are sorted and merged in (no new tile equals a kept one, their cells
+  // differ); otherwise the whole list is sorted.
   rules_sort_output(output, ctx.rules.size());
   if (ranksKept && !whole) {
-    const size_t keptCount = tiles.size();
-    tiles.resize(keptCount + output->size());
-    std::vector<size_t> placed;
-    placed.reserve(output->size());
-    size_t a = keptCount, b = output->size(), to = tiles.size();
-    while (b > 0) {
-      if (a > 0 && tile_less((*output)[b - 1], tiles[a - 1])) {
-        tiles[--to] = tiles[--a];
+    std::vector<Ldtk_DocTile> list;
+    list.reserve(kept.size() + output->size());
+    size_t a = 0, b = 0;
+    while (a < kept.size() || b < output->size()) {
+      if (b < output->size() && (a == kept.size() || tile_less((*output)[b], kept[a]))) {
+        Ldtk_TileEdit_Add(&edit, (*output)[b]);
+        rules_add_run(&edit.inserted, list.size());
+        list.push_back((*output)[b++]);
       } else {
-        tiles[--to] = (*output)[--b];
-        Ldtk_TileEdit_Add(&edit, tiles[to]);
-        placed.push_back(to);
+        list.push_back(kept[a++]);
       }
     }
-    for (size_t k = placed.size(); k-- > 0;) rules_add_run(&edit.inserted, placed[k]);
+    tiles.assign(list);
+  } else if (whole) {
+    tiles.assign(*output);
   } else {
-    tiles.insert(tiles.end(), output->begin(), output->end());
-    if (!whole) std::sort(tiles.begin(), tiles.end(), tile_less);
+    kept.insert(kept.end(), output->begin(), output->end());
+    std::sort(kept.begin(), kept.end(), tile_less);
+    tiles.assign(kept);
     edit.whole = true;
   }
   layer->autoDirty = true;
@@ -873,9 +841,10 @@ struct Ldtk_RuleJob {
   // tiles and the rows a slice a frame too, then swapped in; it starts over
   // when the list or the rows change meanwhile.
   struct Assembly {
-    std::optional<std::pmr::vector<Ldtk_DocTile>> tiles;
+    std::optional<Ldtk_TilePages> tiles;
     uint64_t version = 0;  // of the layer's autoLog when it began
     size_t old = 0;        // next tile of the layer's list
+    size_t oldPage = 0;    // the page that holds it, when it is there
     size_t rank = 0, row = 0, offset = 0;  // next tile of the rows
     Ldtk_TileEdit edit;
     Ldtk_RuleRankOf rankOf;
@@ -1057,10 +1026,7 @@ bool rules_job_assemble(Ldtk_Doc* doc, Ldtk_RuleJob* job, Ldtk_DocLevel* level, 
   if (!job->assembly) {
     job->assembly.emplace();
     Ldtk_RuleJob::Assembly& a = *job->assembly;
-    size_t total = 0;
-    for (const auto& row : job->rows) total += row.size();
-    a.tiles.emplace(tiles.get_allocator());
-    a.tiles->reserve(total + (job->whole ? 0 : tiles.size()));
+    a.tiles.emplace(tiles.resource());
     a.version = layer->autoLog.version;
     if (job->whole) a.old = tiles.size();  // every old tile goes
     a.rankOf.init(ctx);
@@ -1088,7 +1054,10 @@ bool rules_job_assemble(Ldtk_Doc* doc, Ldtk_RuleJob* job, Ldtk_DocLevel* level, 
     // The next kept tile of the layer's list; those of the area go.
     const Ldtk_DocTile* kept = nullptr;
     while (a.old < tiles.size()) {
-      const Ldtk_DocTile& tile = tiles[a.old];
+      if (a.oldPage >= tiles.page_count() || a.old < tiles.page_start(a.oldPage) ||
+          a.old >= tiles.page_start(a.oldPage) + tiles.page(a.oldPage).size())
+        a.oldPage = tiles.page_of(a.old);
+      const Ldtk_DocTile& tile = tiles.page(a.oldPage)[a.old - tiles.page_start(a.oldPage)];
       const int64_t cx = tile.coord % w, cy = tile.coord / w;
       if (cx >= job->area[0] && cx <= job->area[2] && cy >= job->area[1] && cy <= job->area[3]) {
         Ldtk_TileEdit_Add(&a.edit, tile);

@@ -261,7 +261,7 @@ TEST_F(LevelCanvasCull, PartlyRemadeIndicesEqualFreshOnes) {
     for (int64_t layer : {0, 1}) {
       const Ldtk_DocLayer& record = doc->levels[0].layers[size_t(layer)];
       const Level_TileList list = layer == 0 ? Level_TileList::Auto : Level_TileList::Grid;
-      const auto& tiles = layer == 0 ? record.autoTiles : record.gridTiles;
+      const Ldtk_TilesView tiles = layer == 0 ? Ldtk_TilesView(record.autoTiles) : Ldtk_TilesView(record.gridTiles);
       const auto kept = level_cull_chunks(doc, 0, layer, list, tiles, 16, extent);
       // Under a layer index of its own the list is indexed afresh.
       const auto whole = level_cull_chunks(doc, 0, fresh++, list, tiles, 16, extent);

@@ -226,12 +226,13 @@ TEST(LdtkDoc, CachesFromHeldArraysMatchCachesFromTrees) {
   }
   EXPECT_EQ(std::vector<int32_t>(a.intGrid.begin(), a.intGrid.end()), (std::vector<int32_t>{0, 1, 3, -2}));
   EXPECT_EQ(std::vector<int32_t>(a.intGrid.begin(), a.intGrid.end()), std::vector<int32_t>(b.intGrid.begin(), b.intGrid.end()));
-  for (const auto* lists : {&a.autoTiles, &a.gridTiles}) {
-    const auto& other = lists == &a.autoTiles ? b.autoTiles : b.gridTiles;
-    ASSERT_EQ(lists->size(), 2u);
+  for (const bool autoList : {true, false}) {
+    const Ldtk_TilesView list = autoList ? Ldtk_TilesView(a.autoTiles) : Ldtk_TilesView(a.gridTiles);
+    const Ldtk_TilesView other = autoList ? Ldtk_TilesView(b.autoTiles) : Ldtk_TilesView(b.gridTiles);
+    ASSERT_EQ(list.size(), 2u);
     ASSERT_EQ(other.size(), 2u);
     for (size_t i = 0; i < 2; ++i) {
-      const Ldtk_DocTile& x = (*lists)[i];
+      const Ldtk_DocTile& x = list[i];
       const Ldtk_DocTile& y = other[i];
       EXPECT_TRUE(x.px[0] == y.px[0] && x.px[1] == y.px[1] && x.src[0] == y.src[0] && x.src[1] == y.src[1] &&
                   x.t == y.t && x.coord == y.coord && x.rule == y.rule && x.rank == y.rank && x.seq == y.seq &&

@@ -31,7 +31,7 @@ std::string RuleProject(const std::string& rules, int w, int h, const std::strin
 
 std::string AutoTiles(const LdtkTestDoc& doc) {
   LdtkTestArena a;
-  return Ldtk_Minified(ldtk_tiles_json(doc->levels[0].layers[0].autoTiles, true, a.get()));
+  return Ldtk_Minified(ldtk_tiles_json(doc->levels[0].layers[0].autoTiles.to_vector(), true, a.get()));
 }
 
 TEST(LdtkRules, GradientTableIsLibnoises) {
@@ -225,10 +225,10 @@ TEST(LdtkRules, ReproduceTheTilesLdtkSaved) {
       for (Ldtk_DocLayer& layer : doc->levels[l].layers) {
         if (layer.autoTiles.empty()) continue;
         LdtkTestArena a;
-        const std::string saved = Ldtk_Minified(ldtk_tiles_json(layer.autoTiles, true, a.get()));
+        const std::string saved = Ldtk_Minified(ldtk_tiles_json(layer.autoTiles.to_vector(), true, a.get()));
         ldtk_rules_run(doc.doc, &doc->levels[l], &layer, true, 0, 0, 0, 0);
         ++compared;
-        EXPECT_EQ(Ldtk_Minified(ldtk_tiles_json(layer.autoTiles, true, a.get())), saved)
+        EXPECT_EQ(Ldtk_Minified(ldtk_tiles_json(layer.autoTiles.to_vector(), true, a.get())), saved)
             << name << " level " << l << " layer " << ldtk_text(layer.instance, "__identifier");
       }
     }
@@ -249,7 +249,7 @@ int64_t LayerIndex(const Ldtk_DocLevel& level, const Ldtk_DocLayer* layer) {
 
 std::string TilesText(const Ldtk_DocLayer& layer) {
   LdtkTestArena a;
-  return Ldtk_Minified(ldtk_tiles_json(layer.autoTiles, true, a.get()));
+  return Ldtk_Minified(ldtk_tiles_json(layer.autoTiles.to_vector(), true, a.get()));
 }
 
 // Paints cells of a level's rule source layers one at a time and checks
@@ -299,18 +299,18 @@ TEST(LdtkRules, PaintsAfterLoadingChangeOnlyTheirAreaAndMatchWholeRuns) {
 }
 
 // Rules of both sizes, flips, chance, break-on-match and a group value,
-// rule 4 as given, over a 40 x 30 level of mixed values.
-std::string ManyRulesProject(const std::string& rule4) {
+// rule 4 as given, over a level of mixed values (40 x 30 unless given).
+std::string ManyRulesProject(const std::string& rule4, int w = 40, int h = 30) {
   std::string csv;
-  for (int y = 0; y < 30; ++y)
-    for (int x = 0; x < 40; ++x) csv += std::string(x || y ? "," : "") + std::to_string((x * 7 + y * 3) % 5 == 0 ? 0 : 1 + (x / 6 + y / 5) % 3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) csv += std::string(x || y ? "," : "") + std::to_string((x * 7 + y * 3) % 5 == 0 ? 0 : 1 + (x / 6 + y / 5) % 3);
   return RuleProject(
       R"({"uid": 1, "size": 3, "pattern": [0,0,0,-1,1,0,0,0,0], "flipX": true, "tileIds": [0]},
          {"uid": 2, "size": 3, "pattern": [0,1,0,0,1000002,0,0,-1,0], "flipY": true, "breakOnMatch": true, "tileIds": [2, 3]},
          {"uid": 3, "size": 1, "pattern": [2], "chance": 0.5, "tileIds": [5]},
          )" + rule4 + R"(,
          {"uid": 5, "size": 5, "pattern": [0,0,0,0,0, 0,0,0,0,0, 0,0,3,0,0, 0,0,0,0,0, 1,0,0,0,0], "tileIds": [7]})",
-      40, 30, csv);
+      w, h, csv);
 }
 
 // The tiles of every layer of a document, with their drawing keys.
@@ -414,6 +414,168 @@ TEST(LdtkRules, PaintsOverManyRulesMatchWholeRuns) {
   LdtkTestDoc loaded(Ldtk_Doc_LoadFromMemory(text, "/tmp/ldtk_rules_test/many.ldtk", std::pmr::new_delete_resource()));
   ASSERT_NE(loaded.doc, nullptr);
   ExpectPaintsMatchWholeRuns(loaded.doc, "many rules");
+}
+
+bool SameTile(const Ldtk_DocTile& a, const Ldtk_DocTile& b) {
+  return a.px[0] == b.px[0] && a.px[1] == b.px[1] && a.src[0] == b.src[0] && a.src[1] == b.src[1] && a.t == b.t &&
+         a.coord == b.coord && a.rule == b.rule && a.rank == b.rank && a.seq == b.seq && a.f == b.f && a.a == b.a;
+}
+
+bool SameTiles(const std::vector<Ldtk_DocTile>& a, const std::vector<Ldtk_DocTile>& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), SameTile);
+}
+
+// The list a run over an area gives by the plain merge: the tiles of the
+// list before it whose cells lie outside the area, in their order, with the
+// tiles a run over the whole layer makes inside the area, all sorted by
+// tile_less.
+std::vector<Ldtk_DocTile> MergeByHand(const std::vector<Ldtk_DocTile>& before, const std::vector<Ldtk_DocTile>& whole,
+                                      const std::vector<uint8_t>& inside) {
+  std::vector<Ldtk_DocTile> out;
+  for (const Ldtk_DocTile& tile : before)
+    if (!inside[(size_t)tile.coord]) out.push_back(tile);
+  for (const Ldtk_DocTile& tile : whole)
+    if (inside[(size_t)tile.coord]) out.push_back(tile);
+  std::sort(out.begin(), out.end(), tile_less);
+  return out;
+}
+
+// Seeded edits of a level whose auto tiles fill many pages (cells set,
+// then the rules run over the edit's rectangle or over a stroke's cells at
+// once): after each the layer's list is the plain merge's, and the run's
+// logged edit leads from the list before to it (the removed runs' tiles
+// gone, the inserted runs' tiles new, the rest kept in order, every changed
+// tile within the edit's box).
+TEST(LdtkRules, RunsOverAreasGiveThePlainMergeAndLogIt) {
+  constexpr int W = 160, H = 120, GROW = 4;
+  const std::string text = ManyRulesProject(R"({"uid": 4, "size": 1, "pattern": [1], "tileIds": [6]})", W, H);
+  for (uint32_t seed : {21u, 22u, 23u}) {
+    SCOPED_TRACE(seed);
+    LdtkTestDoc doc(text), whole(text);
+    ASSERT_NE(doc.doc, nullptr);
+    ASSERT_NE(whole.doc, nullptr);
+    Ldtk_Doc_ApplyRulesFull(doc.doc, 0);
+    Ldtk_DocLayer& layer = doc->levels[0].layers[0];
+    ASSERT_GT(layer.autoTiles.page_count(), 8u);
+    std::mt19937 random(seed);
+    for (int step = 0; step < 40; ++step) {
+      SCOPED_TRACE(step);
+      const std::vector<Ldtk_DocTile> before = layer.autoTiles.to_vector();
+      const uint64_t version = layer.autoLog.version;
+      // A rectangle (some at the edges, some past them) or a stroke's cells.
+      std::vector<Ldtk_CellBox> boxes;
+      const int64_t x0 = (int64_t)(random() % (W + 6)) - 3, y0 = (int64_t)(random() % (H + 6)) - 3;
+      if (step % 2 == 0) {
+        boxes.push_back({x0, y0, x0 + (int64_t)(random() % 12), y0 + (int64_t)(random() % 12)});
+      } else {
+        const int64_t dx = (int64_t)(random() % 3) - 1, dy = (int64_t)(random() % 3) - 1;
+        for (int64_t i = 0, n = 3 + (int64_t)(random() % 20); i < n; ++i)
+          boxes.push_back({x0 + dx * i, y0 + dy * i, x0 + dx * i, y0 + dy * i});
+      }
+      const int64_t value = (int64_t)(random() % 4);
+      std::vector<uint8_t> inside((size_t)(W * H), 0);
+      for (const Ldtk_CellBox& box : boxes) {
+        for (int64_t y = box.y0; y <= box.y1; ++y)
+          for (int64_t x = box.x0; x <= box.x1; ++x) {
+            Ldtk_Doc_SetIntGrid(doc.doc, 0, 0, x, y, value);
+            Ldtk_Doc_SetIntGrid(whole.doc, 0, 0, x, y, value);
+          }
+        for (int64_t y = std::max<int64_t>(box.y0 - GROW, 0); y <= std::min<int64_t>(box.y1 + GROW, H - 1); ++y)
+          for (int64_t x = std::max<int64_t>(box.x0 - GROW, 0); x <= std::min<int64_t>(box.x1 + GROW, W - 1); ++x)
+            inside[(size_t)(x + W * y)] = 1;
+      }
+      Ldtk_Doc_ApplyRulesBoxes(doc.doc, 0, 0, boxes);
+      Ldtk_Doc_ApplyRulesFull(whole.doc, 0);
+      const std::vector<Ldtk_DocTile> after = layer.autoTiles.to_vector();
+      ASSERT_TRUE(SameTiles(after, MergeByHand(before, whole->levels[0].layers[0].autoTiles.to_vector(), inside)));
+      if (layer.autoLog.version == version) {
+        EXPECT_TRUE(SameTiles(after, before));
+        continue;
+      }
+      ASSERT_EQ(layer.autoLog.version, version + 1);
+      const Ldtk_TileEdit& edit = layer.autoLog.edits.back();
+      ASSERT_FALSE(edit.whole);
+      auto in_runs = [](const std::vector<std::array<uint32_t, 2>>& runs, size_t i) {
+        return std::any_of(runs.begin(), runs.end(), [i](const std::array<uint32_t, 2>& run) {
+          return i >= run[0] && i < size_t(run[0]) + run[1];
+        });
+      };
+      auto in_box = [&edit](const Ldtk_DocTile& t) {
+        return t.px[0] >= edit.box[0] && t.px[1] >= edit.box[1] && t.px[0] <= edit.box[2] && t.px[1] <= edit.box[3];
+      };
+      std::vector<Ldtk_DocTile> keptBefore, keptAfter;
+      for (size_t i = 0; i < before.size(); ++i) {
+        if (!in_runs(edit.removed, i)) {
+          keptBefore.push_back(before[i]);
+        } else {
+          EXPECT_TRUE(in_box(before[i])) << "removed " << i;
+        }
+      }
+      for (size_t i = 0; i < after.size(); ++i) {
+        if (!in_runs(edit.inserted, i)) {
+          keptAfter.push_back(after[i]);
+        } else {
+          EXPECT_TRUE(in_box(after[i])) << "inserted " << i;
+        }
+      }
+      ASSERT_TRUE(SameTiles(keptBefore, keptAfter));
+    }
+    // The edits left the list in pages that still read as the whole run's.
+    EXPECT_TRUE(SameTiles(layer.autoTiles.to_vector(), whole->levels[0].layers[0].autoTiles.to_vector()));
+  }
+}
+
+// A paint near the start of a long list of auto tiles that adds tiles
+// there leaves the tiles far from it where they were in memory: the list is
+// made again around the change, not from it to its end.
+TEST(LdtkRules, APaintMovesNoTileFarFromIt) {
+  constexpr int W = 200, H = 200;
+  std::string csv;
+  for (int i = 0; i < W * H; ++i) csv += std::string(i ? "," : "") + "1";
+  const std::string text = RuleProject(R"({"uid": 1, "size": 1, "pattern": [1000001], "tileIds": [0]},
+                                          {"uid": 2, "size": 1, "pattern": [2], "tileIds": [1]})",
+                                       W, H, csv);
+  LdtkTestDoc made(text);
+  ASSERT_NE(made.doc, nullptr);
+  Ldtk_Doc_ApplyRulesFull(made.doc, 0);
+  // Read from its file, as a level is opened.
+  LdtkTestDoc doc(Ldtk_Doc_LoadFromMemory(ldtk_project_texts(made.doc)[0], "/tmp/ldtk_rules_test/far.ldtk",
+                                          std::pmr::new_delete_resource()));
+  ASSERT_NE(doc.doc, nullptr);
+  Ldtk_DocLayer& layer = doc->levels[0].layers[0];
+  ASSERT_EQ(layer.autoTiles.size(), size_t(W * H));
+  const size_t last = layer.autoTiles.size() - 1;
+  const Ldtk_DocTile* far = &layer.autoTiles[last];
+  const int32_t farCoord = far->coord;
+  for (int64_t x = 2; x < 8; ++x) ASSERT_TRUE(Ldtk_Doc_SetIntGrid(doc.doc, 0, 0, x, 2, 2));
+  Ldtk_Doc_ApplyRules(doc.doc, 0, 0, 2, 2, 7, 2);
+  ASSERT_EQ(layer.autoTiles.size(), size_t(W * H) + 6);
+  EXPECT_EQ(layer.autoTiles[last + 6].coord, farCoord);
+  EXPECT_EQ(&layer.autoTiles[last + 6], far);
+}
+
+// A file whose auto tiles stand in another order than the rules give (one
+// rule, so every tile's rank is what it read as): the first run after
+// loading puts the whole list in order, and later runs keep it so.
+TEST(LdtkRules, TilesReadInAnotherOrderAreSortedByTheFirstRun) {
+  std::string tiles;
+  for (int x = 9; x >= 0; --x)
+    tiles += std::string(x < 9 ? "," : "") + R"({"px": [)" + std::to_string(x * 16) + R"(, 0], "src": [0, 0], "f": 0, "t": 0, "d": [1, )" +
+             std::to_string(x) + R"(], "a": 1})";
+  LdtkTestDoc doc(RuleProject(R"({"uid": 1, "size": 1, "pattern": [1], "tileIds": [0]})", 10, 1, "1,1,1,1,1,1,1,1,1,1", "",
+                              R"(, "autoLayerTiles": [)" + tiles + "]"));
+  ASSERT_NE(doc.doc, nullptr);
+  Ldtk_DocLayer& layer = doc->levels[0].layers[0];
+  ASSERT_EQ(layer.autoTiles.size(), 10u);
+  ASSERT_EQ(layer.autoTiles[0].coord, 9);
+  for (int64_t x : {9, 0}) {
+    ASSERT_TRUE(Ldtk_Doc_SetIntGrid(doc.doc, 0, 0, x, 0, 2));
+    Ldtk_Doc_ApplyRules(doc.doc, 0, 0, x, 0, x, 0);
+    const std::string merged = TilesText(layer);
+    ldtk_rules_run(doc.doc, &doc->levels[0], &layer, true, 0, 0, 0, 0);
+    EXPECT_EQ(merged, TilesText(layer)) << x;
+  }
+  EXPECT_EQ(layer.autoTiles.size(), 8u);
 }
 
 }  // namespace
