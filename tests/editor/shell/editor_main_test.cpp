@@ -198,7 +198,7 @@ TEST(EditorWindow, KeepsItsSizeWhereItFitsAndElseFitsTheWorkArea) {
 
 // On a screen of its own the editor opens 1600x900 centred when that fits,
 // else as large as the screen with its corner (and the menu bar) in view.
-TEST(EditorWindow, OpensInsideTheScreenItIsOn) {
+TEST(EditorStartup, OpensItsWindowInsideTheScreenItIsOn) {
   struct Case {
     int w, h;
     const char* size;
