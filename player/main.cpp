@@ -40,7 +40,11 @@ bool use_test_clock(const char* path) {
   struct stat info {};
   const bool whole = fstat(fd, &info) == 0 && info.st_size >= off_t(sizeof(int64_t));
   close(fd);
-  if (map == MAP_FAILED || !whole) return false;
+  if (map == MAP_FAILED) return false;
+  if (!whole) {
+    munmap(map, sizeof(int64_t));
+    return false;
+  }
   testClock = static_cast<const int64_t*>(map);
   Time_SetClock(test_clock_ns);
   return true;
