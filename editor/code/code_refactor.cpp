@@ -939,7 +939,8 @@ void Code_CmdInlineVariable(EditorState* state) {
   const bool constant =
       (count == 1 && (k0 == TokenKind::Number || k0 == TokenKind::String || k0 == TokenKind::Constant)) ||
       (count == 2 && lex_mark(ts[v0], "-") && ts[v0 + 1].kind == TokenKind::Number);
-  bool runs = false, reaches = false, chain = lex_is_name(ts[v0]), may_run = false;
+  // Arithmetic on number literals alone runs no metamethod.
+  bool runs = false, reaches = false, chain = lex_is_name(ts[v0]), may_run = false, numeric = true;
   std::vector<std::string> value_names;
   for (size_t k = v0; k < v1; ++k) {
     const Refactor_Lex& tok = ts[k];
@@ -947,6 +948,10 @@ void Code_CmdInlineVariable(EditorState* state) {
     if (k > v0 && (lex_mark(tok, "(") || tok.kind == TokenKind::String) && lex_ends_prefix(ts[k - 1])) runs = true;
     if (lex_mark(tok, ".") || lex_mark(tok, ":") || lex_mark(tok, "[") || lex_mark(tok, "#")) reaches = true;
     if (lex_may_run(ts, k)) may_run = true;
+    if (tok.kind != TokenKind::Number && !(tok.kind == TokenKind::Operator && tok.text != ".." && tok.text != "#") &&
+        !lex_mark(tok, "(") &&
+        !lex_mark(tok, ")"))
+      numeric = false;
     const bool link = (k - v0) % 2 == 0 ? (k == v0 ? lex_is_name(tok) : tok.kind == TokenKind::Property)
                                         : lex_mark(tok, ".");
     if (!link || (k + 1 == v1 && (k - v0) % 2 == 1)) chain = false;
@@ -1109,7 +1114,7 @@ void Code_CmdInlineVariable(EditorState* state) {
       if (!lex_line(doc, l).empty()) return cannot("its value calls or builds something, and other code runs before its use");
     if (!only_lead_in_before(writes_seen_by_calls(doc, u.line), lex_line(doc, u.line), u.index, true))
       return cannot("its value calls or builds something, and other code runs before its use");
-  } else if (may_run) {
+  } else if (may_run && !numeric) {
     // An operator, index or field may run a metamethod: like a call, the
     // value runs once, in its place among what else runs.
     const char* const what = "its value has an operator, an index or a field, which a metatable may answer with code";

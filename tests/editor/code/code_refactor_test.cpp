@@ -798,6 +798,7 @@ TEST_F(CodeRefactor, RewritesKeepMetamethodRunsAndValuesThatEscapeOrRefuse) {
       // Values that run no code go to every use; one that may, to its one use right after.
       {Code_CmdInlineVariable, "local n = 5\nreturn n + 1, n\n", 0, 0, true, ""},
       {Code_CmdInlineVariable, "local s = \"x\"\nreturn s .. s\n", 0, 0, true, ""},
+      {Code_CmdInlineVariable, "local n = (2 + 1) * 3\nlocal m = n\nreturn n, m\n", 0, 0, true, ""},
       {Code_CmdInlineVariable, "local b = 2\nlocal a = b\nreturn a, a + 1\n", 1, 0, true, ""},
       {Code_CmdInlineVariable, "local t = {k = 1}\nlocal v = t.k\nreturn v + 1\n", 1, 0, true, ""},
       {Code_CmdInlineVariable, "local t = {k = 1}\nlocal v = t.k\nreturn v, v\n", 1, 0, false, ""},
