@@ -965,7 +965,7 @@ void Code_CmdInlineVariable(EditorState* state) {
     int64_t line, start, end;
     size_t index;         // among its line's tokens
     bool loop, closure;   // inside a loop or a function written after the declaration
-    int calls, field_writes;  // finished calls and field assignments before it
+    int calls, effects, field_writes;  // finished calls, operators/indexes/fields, field assignments before it
     bool suffix;          // followed by ".", ":", "[", a call or ".."
     bool after_prefix;    // right after what "(" would call (a name, ")", a string...)
   };
@@ -980,7 +980,12 @@ void Code_CmdInlineVariable(EditorState* state) {
   };
   std::vector<char> blocks;  // f function, l loop body, w while condition, h for header, b other
   std::vector<Bracket> brackets;
-  int calls = 0, field_writes = 0;
+  // Calls include the operators, indexes and fields a metatable may answer
+  // with code (which may change what the value reads), save one that applies
+  // to the use itself (-v, 1 + v, t[v]).
+  int calls = 0, field_writes = 0, effects = 0;
+  int64_t effect_line = -1;
+  size_t effect_at = 0;
   bool function_header = false, stop = false;
   Refactor_Lex prev{};
   for (int64_t l = decl - 1; l >= 0; --l) {
@@ -998,8 +1003,11 @@ void Code_CmdInlineVariable(EditorState* state) {
     bool until_here = false, until_loop = false;
     bool calls_after = false;
     const size_t eq = assignment_eq(ls, &calls_after);
+    bool effects_after = false;  // on the right of the line's "="
+    for (size_t j = eq + 1; j < ls.size(); ++j) effects_after = effects_after || lex_may_run(ls, j);
     for (size_t k = 0; k < ls.size() && !stop; prev = ls[k], ++k) {
       const Refactor_Lex& tok = ls[k];
+      if (lex_may_run(ls, k)) ++effects, effect_line = l, effect_at = k;
       if (tok.kind == TokenKind::Keyword) {
         const std::string_view w = tok.text;
         if (w == "function") {
@@ -1066,7 +1074,10 @@ void Code_CmdInlineVariable(EditorState* state) {
       const bool after_prefix = lex_ends_prefix(prev) || prev.kind == TokenKind::String || lex_mark(prev, "}");
       // In an assignment's target, the calls on the right run before it is read.
       const int calls_before = calls + (k < eq && calls_after ? 1 : 0);
-      uses.push_back({l, tok.start, tok.end(), k, loop, closure, calls_before, field_writes, suffix, after_prefix});
+      const int effects_before =
+          effects - (effect_line == l && effect_at + 1 == k ? 1 : 0) + (k < eq && effects_after ? 1 : 0);
+      uses.push_back(
+          {l, tok.start, tok.end(), k, loop, closure, calls_before, effects_before, field_writes, suffix, after_prefix});
     }
     if (until_here) stop = true;
   }
@@ -1181,6 +1192,8 @@ void Code_CmdInlineVariable(EditorState* state) {
     }
     for (const Use& u : uses) {
       if (!call_proof && u.calls > 0) return cannot("a call before a use may change what its value reads");
+      if (!call_proof && u.effects > 0)
+        return cannot("an operator, index or field before a use may run code (a metamethod) that changes what its value reads");
       if (reaches && u.field_writes > 0) return cannot("a field is assigned before a use, which may change its value");
     }
   }

@@ -786,6 +786,9 @@ TEST_F(CodeRefactor, RewritesKeepMetamethodRunsAndValuesThatEscapeOrRefuse) {
       len + "local v = #t\nlocal c = n\nreturn v, c\n",
       order + "local v = t.first\nreturn t.second + v, table.concat(log, \",\")\n",
       callee + "local v = f()\nreturn obj.m(v), s\n",
+      // A metamethod between may change a global the value reads.
+      "g = 1\nlocal t = setmetatable({}, {__index = function() g = 2 return 0 end})\nlocal v = g\nlocal w = t.k\n"
+      "return v, w\n",
   };
   const Row rows[] = {
       {Code_CmdInlineVariable, rows_text[0].c_str(), 2, 0, false, ""},
@@ -795,6 +798,8 @@ TEST_F(CodeRefactor, RewritesKeepMetamethodRunsAndValuesThatEscapeOrRefuse) {
       {Code_CmdInlineVariable, rows_text[4].c_str(), 2, 0, false, ""},
       {Code_CmdInlineVariable, rows_text[5].c_str(), 2, 0, false, ""},
       {Code_CmdInlineVariable, rows_text[6].c_str(), 3, 0, false, ""},
+      {Code_CmdInlineVariable, rows_text[7].c_str(), 2, 0, false, ""},
+      {Code_CmdInlineVariable, "g = 1\nlocal v = g\nreturn -v, 2 * 3\n", 1, 0, true, ""},
       // Values that run no code go to every use; one that may, to its one use right after.
       {Code_CmdInlineVariable, "local n = 5\nreturn n + 1, n\n", 0, 0, true, ""},
       {Code_CmdInlineVariable, "local s = \"x\"\nreturn s .. s\n", 0, 0, true, ""},
