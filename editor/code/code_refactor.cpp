@@ -939,7 +939,8 @@ void Code_CmdInlineVariable(EditorState* state) {
   const bool constant =
       (count == 1 && (k0 == TokenKind::Number || k0 == TokenKind::String || k0 == TokenKind::Constant)) ||
       (count == 2 && lex_mark(ts[v0], "-") && ts[v0 + 1].kind == TokenKind::Number);
-  // Arithmetic on number literals alone runs no metamethod.
+  // Arithmetic on number literals alone runs no metamethod and raises no
+  // error (// and % by zero do, and bitwise operators on fractions).
   bool runs = false, reaches = false, chain = lex_is_name(ts[v0]), may_run = false, numeric = true;
   std::vector<std::string> value_names;
   for (size_t k = v0; k < v1; ++k) {
@@ -948,9 +949,10 @@ void Code_CmdInlineVariable(EditorState* state) {
     if (k > v0 && (lex_mark(tok, "(") || tok.kind == TokenKind::String) && lex_ends_prefix(ts[k - 1])) runs = true;
     if (lex_mark(tok, ".") || lex_mark(tok, ":") || lex_mark(tok, "[") || lex_mark(tok, "#")) reaches = true;
     if (lex_may_run(ts, k)) may_run = true;
-    if (tok.kind != TokenKind::Number && !(tok.kind == TokenKind::Operator && tok.text != ".." && tok.text != "#") &&
-        !lex_mark(tok, "(") &&
-        !lex_mark(tok, ")"))
+    static constexpr std::string_view arithmetic[] = {"+", "-", "*", "/", "^", "==", "~=", "<", "<=", ">", ">="};
+    if (tok.kind != TokenKind::Number && !lex_mark(tok, "(") && !lex_mark(tok, ")") &&
+        !(tok.kind == TokenKind::Operator &&
+          std::find(std::begin(arithmetic), std::end(arithmetic), tok.text) != std::end(arithmetic)))
       numeric = false;
     const bool link = (k - v0) % 2 == 0 ? (k == v0 ? lex_is_name(tok) : tok.kind == TokenKind::Property)
                                         : lex_mark(tok, ".");

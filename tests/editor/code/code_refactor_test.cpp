@@ -804,6 +804,9 @@ TEST_F(CodeRefactor, RewritesKeepMetamethodRunsAndValuesThatEscapeOrRefuse) {
       {Code_CmdInlineVariable, "local n = 5\nreturn n + 1, n\n", 0, 0, true, ""},
       {Code_CmdInlineVariable, "local s = \"x\"\nreturn s .. s\n", 0, 0, true, ""},
       {Code_CmdInlineVariable, "local n = (2 + 1) * 3\nlocal m = n\nreturn n, m\n", 0, 0, true, ""},
+      // An error it raises stays where it was, before what comes next.
+      {Code_CmdInlineVariable, "local ok = pcall(function()\n  local n = 1 // 0\n  if false then return n end\nend)\nreturn ok\n",
+       1, 0, false, ""},
       {Code_CmdInlineVariable, "local b = 2\nlocal a = b\nreturn a, a + 1\n", 1, 0, true, ""},
       {Code_CmdInlineVariable, "local t = {k = 1}\nlocal v = t.k\nreturn v + 1\n", 1, 0, true, ""},
       {Code_CmdInlineVariable, "local t = {k = 1}\nlocal v = t.k\nreturn v, v\n", 1, 0, false, ""},
