@@ -831,4 +831,19 @@ TEST_F(CodeRefactor, RewritesKeepMetamethodRunsAndValuesThatEscapeOrRefuse) {
       {Code_CmdTogglePropertyAccess, "local node = node:get_node(\"a\")\nreturn node.speed\n", 1, 8, true, GAME_PRELUDE},
   };
   for (const Row& r : rows) Keeps(r.command, r.text, caret_at(r.line, r.col, r.line, r.col), r.changes, r.prelude);
+  // The console says why.
+  Check(Code_CmdInlineVariable, "local v = t.k\nprint(1)\nprint(v)\n", caret_at(0, 0, 0, 0), "",
+        "Cannot inline v: its value has an operator, an index or a field, which a metatable may answer with code, and "
+        "other code runs before its use");
+  Check(Code_CmdInlineVariable, "local v = g\nlocal w = t.k\nreturn v\n", caret_at(0, 0, 0, 0), "",
+        "Cannot inline v: an operator, index or field before a use may run code (a metamethod) that changes what its "
+        "value reads");
+  Check(Code_CmdToggleVec2, "local p = Vec2(1, 2)\np.x = p.x + 1\n", caret_at(0, 12, 0, 12), "",
+        "Cannot toggle: line 2 uses p, which {x, y} and Vec2(x, y) may answer differently (only type(p) reads both "
+        "alike)");
+  Check(Code_CmdTogglePropertyAccess, "local node = {}\nnode.speed = 2\n", caret_at(1, 0, 1, 0), "",
+        "Cannot toggle: the receiver is not known to be a node (self.node, or a local set from get_node, find_node, "
+        "get_child or get_parent); a plain table has no get_property");
+  Check(Code_CmdTogglePropertyAccess, "function C:go()\n  self.node.speed = 2\nend\n", caret_at(1, 2, 1, 2),
+        "function C:go()\n  self.node:set_property(\"speed\", 2)\nend\n", "");
 }
