@@ -16,7 +16,9 @@
 #include "editor/shell/console_log.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/settings.h"
+#include "editor/code/lua_project_stub.h"
 #include "engine/base/text_case.h"
+#include "engine/lua54/script_api.h"
 #include "engine/script/script_text.h"
 #include "text_editor/buffer/commands.h"
 
@@ -1429,14 +1431,50 @@ bool two_values(const std::vector<Refactor_Lex>& ts, size_t open, size_t close) 
   return true;
 }
 
+// Whether ts[v0..v1] is one whole argument of a method call on a node,
+// `receiver:method(..., value, ...)`, at a place where the node method takes
+// a Vec2 (by its signature row, in any of its forms). The engine's node
+// methods read such an argument with arg_xy: a table's x and y, else its [1]
+// and [2], so {x, y} and Vec2(x, y) reach them alike.
+bool vec2_node_argument(Code_Doc* doc, int64_t line, const std::vector<Refactor_Lex>& ts, size_t v0, size_t v1) {
+  if (v0 == 0 || v1 + 1 >= ts.size() || !(lex_mark(ts[v1 + 1], ",") || lex_mark(ts[v1 + 1], ")"))) return false;
+  if (!lex_mark(ts[v0 - 1], ",") && !lex_mark(ts[v0 - 1], "(")) return false;
+  // The bracket the argument list opens with, and the arguments before the value.
+  size_t open = ts.size();
+  size_t place = 0;
+  int depth = 0;
+  for (size_t k = v0; k-- > 0 && open == ts.size();) {
+    if (lex_keyword(ts[k], "function")) return false;  // a body's commas are no argument's
+    if (lex_closes(ts[k])) ++depth;
+    else if (lex_opens(ts[k]) && depth-- == 0) open = k;
+    else if (depth == 0 && lex_mark(ts[k], ",")) ++place;
+  }
+  if (open == ts.size() || open < 3 || !lex_mark(ts[open], "(") || !lex_mark(ts[open - 2], ":") ||
+      !(lex_is_name(ts[open - 1]) || ts[open - 1].kind == TokenKind::Property))
+    return false;
+  const size_t close = lex_partner(ts, open);
+  if (close == std::string::npos || close <= v1) return false;
+  const size_t r = open - 3;  // the receiver's last token
+  if (!receiver_is_node(doc, line, ts, r, r) && !(r >= 2 && receiver_is_node(doc, line, ts, r - 2, r)) &&
+      !node_expression(ts, 0, r))
+    return false;
+  const Lua_ApiSignature* row = ScriptApi_Signature("Node", ts[open - 1].text);
+  if (row == nullptr) return false;
+  for (const std::vector<Stub_Param>& form : LuaStub_ParseSignature(row->signature).forms)
+    if (place < form.size() && form[place].type == "Vec2") return true;
+  return false;
+}
+
 // Where the value a Toggle {x, y} / Vec2(x, y) switches may go. A table
 // reads x and y as [1] and [2] where a Vec2 has fields x and y, and answers
 // none of a Vec2's operators, comparisons and methods; code the value
 // reaches (a call, a return, a field, another name) may use any of these.
 // So the value must be held by a local of its own line, `local name =
-// value`, that the same function reads only as type(name), if at all.
+// value`, that the same function reads only as type(name), if at all, or
+// go straight to a node method that reads it as a vector.
 // Empty when it may be switched; else the console line.
 std::string vec2_escape(Code_Doc* doc, int64_t line, const std::vector<Refactor_Lex>& ts, size_t v0, size_t v1) {
+  if (vec2_node_argument(doc, line, ts, v0, v1)) return {};
   size_t n = ts.size();
   if (n > 0 && lex_mark(ts[n - 1], ";")) --n;
   if (n < 4 || !lex_keyword(ts[0], "local") || !lex_is_name(ts[1]) || !lex_mark(ts[2], "=") || v0 != 3 || v1 + 1 != n)
