@@ -849,6 +849,8 @@ TEST_F(CodeRefactor, RewritesKeepMetamethodRunsAndValuesThatEscapeOrRefuse) {
        true, NODE_PRELUDE.c_str()},
       {Code_CmdToggleVec2, "self.node:path_set_point(1, {3, 4})\nreturn self.node.points\n", 0, 29, true,
        NODE_PRELUDE.c_str()},
+      {Code_CmdToggleVec2, "local x = 5\nself:get_node(\"a\"):translate({x, x * 2})\nreturn self.node:get_position()\n", 1,
+       32, true, NODE_PRELUDE.c_str()},
       // The same method where it takes no Vec2, a receiver that may be a plain table, a call between.
       {Code_CmdToggleVec2, "self.node:path_set_point({1, 2}, {3, 4})\nreturn self.node.points\n", 0, 26, false,
        NODE_PRELUDE.c_str()},
