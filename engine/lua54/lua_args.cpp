@@ -49,10 +49,8 @@ Vector2 arg_xy(lua_State* L, int index) {
   index = lua_absindex(L, index);
   if (lua_type(L, index) == LUA_TTABLE) {
     auto component = [&](const char* field, int element) {
-      // [1]/[2] only stand in for a missing field, so a value reads the
-      // same from {x, y} as from a table holding it as x and y.
       lua_getfield(L, index, field);
-      if (lua_isnil(L, -1)) {
+      if (lua_type(L, -1) != LUA_TNUMBER) {
         lua_pop(L, 1);
         lua_rawgeti(L, index, element);
       }

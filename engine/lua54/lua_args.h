@@ -34,9 +34,8 @@ bool Lua_StringArg(lua_State* L, int index, std::string_view* out);
 // reads as one counts too). A missing or nil argument gives `absent`; any
 // other value gives nothing, for the caller to report and ignore.
 std::optional<int64_t> Lua_IntegerArg(lua_State* L, int index, int64_t absent);
-// A vector argument: a table with x/y (or [1]/[2] where x/y are nil), else
-// two numbers at `index` and `index + 1`; a string that reads as a number
-// gives that number, anything else that is not a number reads as 0.
+// A vector argument: a table with x/y (or [1]/[2]), else two numbers at
+// `index` and `index + 1`; anything that is not a number reads as 0.
 Vector2 arg_xy(lua_State* L, int index);
 
 void Lua_PushText(lua_State* L, std::string_view text);

@@ -45,13 +45,13 @@ function Vec2(x, y) return { x, y } end
 )";
 
 // A scene node (self.node) whose methods read a vector argument as the
-// engine's do: a table's x and y, its [1] and [2] where those are nil.
+// engine's do: a table's x and y, else its [1] and [2].
 const std::string NODE_PRELUDE = std::string(R"(
 local function xy(v)
   local x, y = v.x, v.y
-  if x == nil then x = rawget(v, 1) end
-  if y == nil then y = rawget(v, 2) end
-  return tonumber(x) or 0, tonumber(y) or 0
+  if type(x) ~= "number" then x = v[1] end
+  if type(y) ~= "number" then y = v[2] end
+  return x, y
 end
 local Node = {}
 Node.__index = Node

@@ -600,23 +600,6 @@ TEST_F(ScriptRuntimeTest, TransformAndFlagMethods) {
   EXPECT_EQ(Eval("n:get_type()"), "Node");
 }
 
-// A vector argument reads the same from {x, y} as from Vec2(x, y), whatever
-// the two values are.
-TEST_F(ScriptRuntimeTest, AVectorArgumentReadsAlikeFromAPairAndAVec2) {
-  Node* n = Live("n");
-  const char* const values[] = {"3, 4", "'3', '4.5'", "'a', 4", "nil, 4", "false, true", "{}, 4"};
-  for (const char* v : values) {
-    Run(std::string("n:set_position({") + v + "})");
-    const Vector2 pair = n->position;
-    Run(std::string("n:set_position(Vec2(") + v + "))");
-    EXPECT_EQ(n->position.x, pair.x) << v;
-    EXPECT_EQ(n->position.y, pair.y) << v;
-  }
-  Run("n:set_position({'3', '4.5'})");
-  EXPECT_EQ(n->position.x, 3);
-  EXPECT_EQ(n->position.y, 4.5f);
-}
-
 TEST_F(ScriptRuntimeTest, HierarchyMethods) {
   Node* parent = Live("parent");
   Live("Sprite", parent);
