@@ -102,6 +102,16 @@ void read_all(Code_Doc* doc, Code_LineMarks* m) {
   m->first.push_back(m->marks.size());
 }
 
+// Replaces `v`'s elements [from, to) by `fresh`, moving the rest once.
+template <typename T>
+void replace_range(std::vector<T>* v, size_t from, size_t to, const std::vector<T>& fresh) {
+  const size_t old_len = to - from, keep = std::min(old_len, fresh.size());
+  std::copy(fresh.begin(), fresh.begin() + static_cast<std::ptrdiff_t>(keep), v->begin() + static_cast<std::ptrdiff_t>(from));
+  const auto at = v->begin() + static_cast<std::ptrdiff_t>(from + keep);
+  if (fresh.size() > old_len) v->insert(at, fresh.begin() + static_cast<std::ptrdiff_t>(keep), fresh.end());
+  else v->erase(at, at + static_cast<std::ptrdiff_t>(old_len - keep));
+}
+
 // Brings `m` up to date with the buffer: the lines from the first whose
 // text or start state changed to the last such line are read again, the
 // rest kept.
@@ -137,19 +147,15 @@ void refresh_lines(Code_Doc* doc, Code_Structure* s) {
   read_lines(doc, head, new_end, &mid);
   const size_t from = m.first[head], to = m.first[old_end];
   const size_t after = from + mid.marks.size();
-  m.marks.erase(m.marks.begin() + static_cast<std::ptrdiff_t>(from), m.marks.begin() + static_cast<std::ptrdiff_t>(to));
-  m.marks.insert(m.marks.begin() + static_cast<std::ptrdiff_t>(from), mid.marks.begin(), mid.marks.end());
-  std::vector<size_t> first(n + 1);
-  std::copy(m.first.begin(), m.first.begin() + static_cast<std::ptrdiff_t>(head), first.begin());
-  for (size_t i = 0; i < mid.first.size(); ++i) first[head + i] = from + mid.first[i];
-  for (size_t j = old_end; j <= old_n; ++j) first[new_end + (j - old_end)] = m.first[j] - to + after;
-  m.first.swap(first);
-  const auto splice = [&](auto& kept, const auto& fresh) {
-    kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(head), kept.begin() + static_cast<std::ptrdiff_t>(old_end));
-    kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(head), fresh.begin(), fresh.end());
-  };
-  splice(m.state, mid.state);
-  splice(m.comment, mid.comment);
+  replace_range(&m.marks, from, to, mid.marks);
+  // The kept lines' offsets after the new lines move by the change in the
+  // number of marks.
+  if (after != to)
+    for (size_t j = old_end; j <= old_n; ++j) m.first[j] = m.first[j] - to + after;
+  for (size_t& f : mid.first) f += from;
+  replace_range(&m.first, head, old_end, mid.first);
+  replace_range(&m.state, head, old_end, mid.state);
+  replace_range(&m.comment, head, old_end, mid.comment);
 }
 
 // The pairs and blocks of the lines' marks, in one pass over them.
