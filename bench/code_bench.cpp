@@ -1,9 +1,10 @@
 // The Code window: one typed key in a 100k-line script (insert, line states
 // and the text area's frame on a headless GUI context) against the same on
-// an empty and a 10-line script; a frame over one very long line against the
-// same bytes as short lines, and a key typed in each; the find matcher over 50k lines against memmem (literal)
-// and PCRE2 without JIT (regex), std::regex alongside; two hard regex cases
-// (a run of one letter, a long pattern) beside PCRE2.
+// an empty and a 10-line script, and the frames after it until typing has
+// paused; a frame over one very long line against the same bytes as short
+// lines, and a key typed in each; the find matcher over 50k lines against
+// memmem (literal) and PCRE2 without JIT (regex), std::regex alongside; two
+// hard regex cases (a run of one letter, a long pattern) beside PCRE2.
 
 #include <benchmark/benchmark.h>
 #include <imgui.h>
@@ -24,6 +25,7 @@
 #include "editor/code/code_find.h"
 #include "editor/code/code_window.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/settings.h"
 
 namespace {
 
@@ -103,6 +105,49 @@ void BM_TypeKey(benchmark::State& st) {
   std::remove(path.c_str());
 }
 BENCHMARK(BM_TypeKey)->Arg(0)->Arg(10)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// A key typed into the script of `count` lines and the frames until typing
+// has paused long enough for the sticky lines to want the script's
+// structure again (the code view's clock moved on between them): the
+// slowest of those frames is the one that brings the structure up to date.
+void BM_TypeKeyThenPause(benchmark::State& st) {
+  Bench_HeadlessGui(1600, 900);
+  const int count = static_cast<int>(st.range(0));
+  const std::string path = "/tmp/tovek_code_bench_pause.lua";
+  EditorState state;
+  int64_t now = 1'000'000'000;
+  GlobalCode.now_ns = [&] { return now; };
+  const bool sticky = GlobalSettings.sticky_scroll;
+  GlobalSettings.sticky_scroll = true;
+  Code_Doc* doc = open_script(&state, path, joined(script_lines(count)));
+  code_set_single_cursor(doc, {count / 2, 0});
+  doc->reveal_caret = true;
+  GlobalCode.focus_request = true;
+  code_frame(&state);
+  code_frame(&state);
+  int typed = 0;
+  for (auto _ : st) {
+    ImGui::GetIO().AddInputCharacter('a');
+    code_frame(&state);
+    now += 500'000'000;
+    code_frame(&state);
+    code_frame(&state);
+    if (++typed == 64) {
+      st.PauseTiming();
+      buffer_undo(&doc->buffer);
+      code_frame(&state);
+      typed = 0;
+      st.ResumeTiming();
+    }
+  }
+  st.counters["structure_current"] = doc->structure.version == doc->buffer.version ? 1 : 0;
+  Code_CloseAll();
+  GlobalCode.now_ns = nullptr;
+  GlobalSettings.sticky_scroll = sticky;
+  ImGui::DestroyContext();
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_TypeKeyThenPause)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // Opens the table "local t = {...}" of about `bytes` bytes, its entries
 // separated by `gap` (one line or many), with the caret at the table's
