@@ -73,6 +73,25 @@ void code_frame(EditorState* state) {
   ImGui::Render();
 }
 
+// Types a key per iteration into the focused text area of `doc` as the GUI
+// delivers it: the character goes in through the input queue and the next
+// frame handles it and draws. Every 64 keys are undone, out of the time, to
+// keep the line short.
+void type_keys(benchmark::State& st, EditorState* state, Code_Doc* doc) {
+  int typed = 0;
+  for (auto _ : st) {
+    ImGui::GetIO().AddInputCharacter('a');
+    code_frame(state);
+    if (++typed == 64) {
+      st.PauseTiming();
+      buffer_undo(&doc->buffer);
+      code_frame(state);
+      typed = 0;
+      st.ResumeTiming();
+    }
+  }
+}
+
 // A key typed into the focused text area as the GUI delivers it: the
 // character goes in through the input queue and the next frame handles it
 // and draws.
@@ -87,18 +106,7 @@ void BM_TypeKey(benchmark::State& st) {
   GlobalCode.focus_request = true;
   code_frame(&state);
   code_frame(&state);
-  int typed = 0;
-  for (auto _ : st) {
-    ImGui::GetIO().AddInputCharacter('a');
-    code_frame(&state);
-    if (++typed == 64) {  // keep the line short
-      st.PauseTiming();
-      buffer_undo(&doc->buffer);
-      code_frame(&state);
-      typed = 0;
-      st.ResumeTiming();
-    }
-  }
+  type_keys(st, &state, doc);
   st.counters["typed"] = static_cast<double>(doc->buffer.version);
   Code_CloseAll();
   ImGui::DestroyContext();
@@ -189,18 +197,7 @@ void table_keys(benchmark::State& st, size_t bytes, const char* gap) {
   const std::string path = "/tmp/tovek_code_bench_table_keys.lua";
   EditorState state;
   Code_Doc* doc = open_table(&state, path, bytes, gap);
-  int typed = 0;
-  for (auto _ : st) {
-    ImGui::GetIO().AddInputCharacter('a');
-    code_frame(&state);
-    if (++typed == 64) {
-      st.PauseTiming();
-      buffer_undo(&doc->buffer);
-      code_frame(&state);
-      typed = 0;
-      st.ResumeTiming();
-    }
-  }
+  type_keys(st, &state, doc);
   Code_CloseAll();
   ImGui::DestroyContext();
   std::remove(path.c_str());
