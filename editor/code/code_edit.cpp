@@ -564,7 +564,7 @@ std::string doc_edit_refusal(Code_Doc* doc, const std::function<void(Buffer*, in
   Edited_Lines after;
   after.before = &before;
   size_t w0 = 0, w1 = before.size();
-  if (near_carets) {
+  if (near_carets && !b->cursors.empty()) {
     int64_t lo = INT64_MAX, hi = -1;
     for (const Cursor& c : b->cursors) {
       lo = std::min({lo, c.line, c.has_selection ? c.anchor_line : c.line});
@@ -572,10 +572,10 @@ std::string doc_edit_refusal(Code_Doc* doc, const std::function<void(Buffer*, in
     }
     w0 = static_cast<size_t>(std::clamp<int64_t>(lo - 1, 0, static_cast<int64_t>(before.size())));
     w1 = static_cast<size_t>(std::clamp<int64_t>(hi + 2, static_cast<int64_t>(w0), static_cast<int64_t>(before.size())));
+    if (w1 <= w0) w0 = 0, w1 = before.size();
   }
   Buffer scratch;
   scratch.lines.assign(before.begin() + static_cast<std::ptrdiff_t>(w0), before.begin() + static_cast<std::ptrdiff_t>(w1));
-  if (scratch.lines.empty()) scratch.lines.emplace_back();
   scratch.cursors = b->cursors;
   for (Cursor& c : scratch.cursors) {
     c.line -= static_cast<int64_t>(w0);
