@@ -166,12 +166,15 @@ TEST_P(CodeStructureIncremental, LineCommandsNearTheCaretsRefuseAsTheWholeTextCh
       c.anchor_line = std::min(n - 1, c.line + std::uniform_int_distribution<int64_t>(1, 3)(rng));
     }
     b.cursors = {c};
-    const int kind = std::uniform_int_distribution<int>(0, 3)(rng);
-    const std::function<void(Buffer*, int64_t)> edits =
-        kind == 0   ? std::function<void(Buffer*, int64_t)>([](Buffer* x, int64_t) { buffer_move_lines(x, 1); })
-        : kind == 1 ? std::function<void(Buffer*, int64_t)>([](Buffer* x, int64_t) { buffer_move_lines(x, -1); })
-        : kind == 2 ? std::function<void(Buffer*, int64_t)>([](Buffer* x, int64_t) { buffer_duplicate_lines(x, true); })
-                    : std::function<void(Buffer*, int64_t)>([](Buffer* x, int64_t) { buffer_indent(x, false); });
+    using Edits = std::function<void(Buffer*, int64_t)>;
+    const Edits commands[] = {
+        [](Buffer* x, int64_t) { buffer_move_lines(x, 1); },
+        [](Buffer* x, int64_t) { buffer_move_lines(x, -1); },
+        [](Buffer* x, int64_t) { buffer_duplicate_lines(x, true); },
+        [](Buffer* x, int64_t) { buffer_indent(x, false); },
+        [](Buffer* x, int64_t) { buffer_toggle_line_comment(x, "--"); },
+    };
+    const Edits& edits = commands[std::uniform_int_distribution<size_t>(0, std::size(commands) - 1)(rng)];
     const std::string before = buffer_to_string(&b);
     Doc whole(before, b.cursors);
     const bool made_whole = code_edit_keeping_lua_valid(&state, &whole.doc, edits);
