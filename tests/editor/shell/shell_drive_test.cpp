@@ -109,4 +109,9 @@ TEST_F(ShellDrive, AShortcutFiresOncePerPressAndRepeatsByTheClockOnSlowFrames) {
   RunDriven(DriveScript("key_repeat.drive"), 11);
 }
 
+// A pile of keys handed out over frames: a shortcut among them acts between
+// the keys before and after it, and a key whose release waits in the pile
+// does not repeat on slow frames.
+TEST_F(ShellDrive, KeysPiledUpBeforeAFrameActInTheOrderTheyCame) { RunDriven(DriveScript("keys_backlog.drive"), 8); }
+
 TEST_F(ShellDrive, AClickOnAPanelGivesItTheKeyboard) { RunDriven(DriveScript("click_focus.drive"), 11); }
