@@ -1,8 +1,6 @@
 #include "editor/lib/imgui/imgui_impl_raylib.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -130,7 +128,6 @@ void on_mouse_button(GLFWwindow* window, int button, int action, int mods) {
 // The window system's own repeats are not passed on: the GUI repeats a held
 // key by the clock (Key_Repeat), so a slow frame gives at most one repeat.
 void on_key(GLFWwindow* window, int key, int scancode, int action, int mods) {
-  if (getenv("KEYLOG")) fprintf(stderr, "KEY %d %d t=%lld\n", key, action, (long long)(system_now_ns()/1000000));
   if (action != GLFW_REPEAT && !input_override) queued_input.push_back({.code = key, .down = action == GLFW_PRESS});
   if (raylib_key_cb != nullptr) raylib_key_cb(window, key, scancode, action, mods);
 }
@@ -428,7 +425,7 @@ void init() {
     ImGuiContextHook hook;
     hook.Type = ImGuiContextHookType_NewFramePost;
     hook.Callback = no_repeat_before_release;
-    if (!getenv("NOHOOK")) ImGui::AddContextHook(context, &hook);
+    ImGui::AddContextHook(context, &hook);
   }
 }
 
