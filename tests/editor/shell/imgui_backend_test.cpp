@@ -240,6 +240,22 @@ void input_frame(F during) {
   ImGui::Render();
 }
 
+// The GUI's clock in the test's hands, starting at one second, and keys that
+// repeat after 450 ms, then every 250 ms, for as long as it lives.
+struct Played_Clock {
+  static inline int64_t now = 0;
+  ib::Key_Repeat saved = ib::key_repeat();
+  Played_Clock() {
+    now = 1000000000;
+    ib::set_clock([] { return now; });
+    ib::set_key_repeat({0.45f, 0.25f});
+  }
+  ~Played_Clock() {
+    ib::set_key_repeat(saved);
+    ib::set_clock(nullptr);
+  }
+};
+
 TEST_F(ImguiBackendGl, AModifierPressedAroundAKeyWithinOneFrameHoldsForThatKey) {
   const Window_Keys key;
   ASSERT_NE(key.key, nullptr);
@@ -353,11 +369,8 @@ TEST_F(ImguiBackendGl, AShortcutBehindABacklogOfTypedKeysComesBetweenThem) {
 // backlog takes.
 TEST_F(ImguiBackendGl, AKeyWhoseReleaseWaitsInTheQueueIsNotRepeated) {
   const Window_Keys key;
-  static int64_t now = 0;
-  ib::set_clock([] { return now; });
-  const ib::Key_Repeat saved = ib::key_repeat();
-  ib::set_key_repeat({0.45f, 0.25f});
-  now = 1000000000;
+  const Played_Clock clock;
+  int64_t& now = Played_Clock::now;
   input_frame([] {});
   key(KEY_LEFT_SHIFT, true);
   key(KEY_DOWN, true);
@@ -378,8 +391,6 @@ TEST_F(ImguiBackendGl, AKeyWhoseReleaseWaitsInTheQueueIsNotRepeated) {
     });
   }
   EXPECT_EQ(fired, "DX");
-  ib::set_key_repeat(saved);
-  ib::set_clock(nullptr);
 }
 
 TEST_F(ImguiBackendGl, AClickArrivingWithThePointersMoveLandsOnAnItemThatMayBeOverlapped) {
@@ -430,12 +441,9 @@ TEST_F(ImguiBackendGl, AClickArrivingWithThePointersMoveLandsOnAnItemThatMayBeOv
 
 TEST_F(ImguiBackendGl, AHeldKeyRepeatsWhenARepeatFallsDueByTheClock) {
   const Window_Keys key;
-  static int64_t now = 0;
-  ib::set_clock([] { return now; });
-  const ib::Key_Repeat saved = ib::key_repeat();
-  ib::set_key_repeat({0.45f, 0.25f});
+  const Played_Clock clock;
+  int64_t& now = Played_Clock::now;
   // Frames of 125 ms: the key goes down before the first, up after the 14th.
-  now = 1000000000;
   input_frame([] {});
   key(KEY_RIGHT, true);
   std::string fired;
@@ -448,8 +456,6 @@ TEST_F(ImguiBackendGl, AHeldKeyRepeatsWhenARepeatFallsDueByTheClock) {
   input_frame([&] { fired += ImGui::IsKeyPressed(ImGuiKey_RightArrow, true) ? 'x' : '.'; });
   // The press, then the frames at 500, 750, 1000, 1250 and 1500 ms.
   EXPECT_EQ(fired, "x...x.x.x.x.x..");
-  ib::set_key_repeat(saved);
-  ib::set_clock(nullptr);
 }
 
 }  // namespace
