@@ -33,6 +33,7 @@
 #include "editor/shell/dock_layout.h"
 #include "editor/services/crash_prompt.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/frame_loop.h"
 #include "editor/shell/status_bar.h"
 #include "editor/services/native_dialog.h"
 #include "editor/services/node_catalog.h"
@@ -584,6 +585,9 @@ Drive_Answer q_modified_count(EditorState* state, std::string_view) {
   return integer(Editor_UnsavedSceneCount(state));
 }
 
+// Whether this frame began by waiting for the window's events (nothing had
+// moved for a while, and no script held the frames at its rate).
+Drive_Answer q_frame_idle(EditorState*, std::string_view) { return boolean(frameTiming.idle); }
 Drive_Answer q_undo(EditorState* state, std::string_view) { return integer((int64_t)state->history.undoStack.size()); }
 Drive_Answer q_redo(EditorState* state, std::string_view) { return integer((int64_t)state->history.redoStack.size()); }
 Drive_Answer q_game(EditorState* state, std::string_view) { return answer(state->gameRunning ? "running" : "stopped"); }
@@ -684,6 +688,7 @@ constexpr Drive_Name NAMES[] = {
     {"modified-count", q_modified_count},
     {"undo", q_undo},
     {"redo", q_redo},
+    {"frame-idle", q_frame_idle},
     {"game", q_game},
     {"status-activity", q_status_activity},
     {"build", q_build},

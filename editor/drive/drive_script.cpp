@@ -397,6 +397,24 @@ Outcome run_key_repeat(std::string_view arg) {
   return Outcome::Next;
 }
 
+// "window-input busy|idle|off": the window system's own keys, characters
+// and mouse reach the GUI as they do without a script, the script's own
+// input beside them, so that keys sent to the window (by "exec" of a program
+// that sends them, say) go the whole way a keyboard's go. With "busy" the
+// frames keep the script's rate; with "idle" they wait for the window's
+// events as an editor left alone does. "off" leaves the GUI the script's
+// input alone again.
+Outcome run_window_input(std::string_view arg) {
+  Drive_WindowInput mode;
+  if (arg == "busy") mode = Drive_WindowInput::Busy;
+  else if (arg == "idle") mode = Drive_WindowInput::Idle;
+  else if (arg == "off") mode = Drive_WindowInput::Off;
+  else return fail("window-input busy, idle or off");
+  GlobalDrive.window_input = mode;
+  imgui_impl_raylib::input_override = mode == Drive_WindowInput::Off;
+  return Outcome::Next;
+}
+
 Outcome run_wait_until(std::string_view arg) {
   Drive_State& d = GlobalDrive;
   std::string_view expr = arg;
@@ -515,6 +533,7 @@ Outcome run_command(EditorState* state, std::string_view verb, std::string_view 
   if (verb == "window-click") return run_window_click(state, arg);
   if (verb == "frame-clock") return run_frame_clock(arg);
   if (verb == "key-repeat") return run_key_repeat(arg);
+  if (verb == "window-input") return run_window_input(arg);
   if (verb == "release") {
     for (ImGuiKey k : d.held) ImGui::GetIO().AddKeyEvent(k, false);
     d.held.clear();
@@ -850,7 +869,8 @@ bool drive_exec(EditorState* state) {
   d.clock_ns += d.frame_ns;  // read by the next frame
   for (ImGuiKey k : d.release_next) io.AddKeyEvent(k, false);
   d.release_next.clear();
-  io.AddMousePosEvent(d.mouse.x, d.mouse.y);
+  // (With the window's own input the pointer is the window's.)
+  if (d.window_input == Drive_WindowInput::Off) io.AddMousePosEvent(d.mouse.x, d.mouse.y);
   if (d.finished) return true;
   if (d.wait_frames > 0) {
     d.wait_frames -= 1;

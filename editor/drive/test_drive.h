@@ -60,6 +60,8 @@ struct Drive_TreeRow {
   Drive_Rect rect;
 };
 
+enum class Drive_WindowInput { Off, Busy, Idle };
+
 struct Drive_State {
   bool active = false;
   std::string script_path;
@@ -97,6 +99,10 @@ struct Drive_State {
   int64_t frame_ns = 0;
   int64_t clock_ns = 0;
   int frames = 0;
+  // "window-input": the window system's own input reaches the GUI beside the
+  // script's (Busy: the frames keep the script's rate; Idle: they wait for
+  // the window's events as an editor left alone does).
+  Drive_WindowInput window_input = Drive_WindowInput::Off;
 };
 
 extern Drive_State GlobalDrive;

@@ -204,6 +204,7 @@ void Editor_Frame(EditorState* state) {
   // An idle editor sleeps until the window has an event or a little time has
   // passed (its background work is still looked at a few times a second).
   const bool idle = Frame_Idle({}, Frame_Now(), &frameTiming.lastActive);
+  frameTiming.idle = idle;
   if (idle) glfwWaitEventsTimeout(FRAME_IDLE_WAIT_S);
 
   // Poll.
@@ -259,15 +260,18 @@ void Editor_Frame(EditorState* state) {
   activity.input = imgui_impl_raylib::input_seen;
   activity.guiBusy = ImGui::IsAnyItemActive() || io.WantTextInput || ImGui::IsAnyMouseDown() || any_key_down();
   activity.work = state->gameRunning || state->building || state->simulating;
-  activity.driven = GlobalDrive.active;
+  // (A script that hands the GUI the window's input may let the frames idle.)
+  activity.driven = GlobalDrive.active && GlobalDrive.window_input != Drive_WindowInput::Idle;
   activity.uncapped = frameTiming.uncapped;
   const int64_t now = Frame_Now();
   const bool stillIdle = Frame_Idle(activity, now, &frameTiming.lastActive);
   // An idle frame whose picture is the one on screen is not drawn again.
   const uint64_t picture = Frame_PictureHash(ImGui::GetDrawData());
-  if (stillIdle && picture == frameTiming.shownPicture && now - frameTiming.shownAt < FRAME_IDLE_REPRESENT_NS) {
+  if (stillIdle && picture == frameTiming.shownPicture && now - frameTiming.shownAt < FRAME_IDLE_REPRESENT_NS &&
+      GlobalDrive.shot_name.empty()) {
     PollInputEvents();  // what presenting would have done
     end_phase(PHASE_DRAW);
+    TestDrive_EndFrame();
     end_phase(PHASE_PRESENT);
     return;
   }

@@ -23,6 +23,7 @@ struct Frame_Timing {
   // Idle frames: the last time something moved, and the GUI picture last
   // presented (a hash of its draw data) with when it was presented.
   int64_t lastActive = 0;
+  bool idle = false;  // the frame began by waiting for the window's events
   uint64_t shownPicture = 0;
   int64_t shownAt = 0;
 };

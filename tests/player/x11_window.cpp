@@ -66,7 +66,7 @@ std::vector<X11_Shown> X11_ShownWindows(X11_Session* session) {
   each_top_level(display, [&](Window window, const std::string& name) {
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) return false;
-    X11_Shown entry{name, 0};
+    X11_Shown entry{name, 0, window};
     Atom type = 0;
     int format = 0;
     unsigned long count = 0, after = 0;

@@ -24,6 +24,7 @@ std::vector<std::string> X11_ShownTitles(X11_Session* session);
 struct X11_Shown {
   std::string title;
   long pid = 0;
+  unsigned long window = 0;
 };
 // The shown top-level windows, bottom of the stacking order first.
 std::vector<X11_Shown> X11_ShownWindows(X11_Session* session);

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include <GLFW/glfw3.h>
+#include <imgui_internal.h>
 #include <raylib.h>
 #include <raymath.h>
 #include <rlgl.h>
@@ -37,6 +38,9 @@ struct Queued_Input {
   bool waited = false;  // a press held back a frame for the pointer to arrive
 };
 std::vector<Queued_Input> queued_input;
+// The keys whose release was in the queue when the frame's input was handed
+// to the GUI, and is left for a later frame.
+std::vector<ImGuiKey> waiting_releases;
 // Ctrl, Shift, Alt and Super as the keys handed to the GUI left them: which
 // of each one's two keys (left, right) is down.
 struct Modifier_Keys {
@@ -51,6 +55,37 @@ Modifier_Keys modifier_keys[] = {
 };
 bool modifier_down[std::size(modifier_keys)][2] = {};
 
+bool is_modifier(int raylib_key) {
+  return std::ranges::any_of(modifier_keys,
+                             [raylib_key](const Modifier_Keys& m) { return raylib_key == m.left || raylib_key == m.right; });
+}
+
+// What one GUI frame may take of the queue. The GUI's key handling reads a
+// frame's keys as a state: the keys pressed in it, with the modifiers as
+// they stand at its end, its typed characters apart. So a frame takes at
+// most one key press (besides modifiers), the characters that key typed
+// after it, releases, and modifier changes only before the key press and
+// before any character (a Ctrl released after its S in the same frame would
+// leave an S without Ctrl; a character typed before a Ctrl+S in the same
+// frame would come after the save). No key changes twice in a frame.
+struct Frame_Batch {
+  std::vector<int> changed;  // raylib codes of the keys that changed
+  bool pressed = false;      // a key other than a modifier went down
+  bool typed = false;        // a character came
+
+  // Whether `e` joins the frame (and then counts it in).
+  bool takes(const Queued_Input& e) {
+    if (e.mouse) return true;
+    if (e.text) return typed = true;
+    if (std::ranges::find(changed, e.code) != changed.end()) return false;
+    const bool modifier = is_modifier(e.code);
+    if ((modifier || e.down) && (pressed || typed)) return false;
+    if (!modifier && e.down) pressed = true;
+    changed.push_back(e.code);
+    return true;
+  }
+};
+
 int64_t system_now_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -58,6 +93,10 @@ int64_t system_now_ns() {
 int64_t (*clock_now)() = system_now_ns;
 int64_t last_frame_ns = 0;  // when the last GUI frame began, by clock_now; 0: none yet
 Key_Repeat repeat_timing;
+
+// How long a key counts as held while its release waits: above zero (a
+// press is a key held for zero), below any repeat delay.
+constexpr float kReleasedHold = 1e-6f;
 
 GLFWmousebuttonfun raylib_mouse_button = nullptr;
 GLFWkeyfun raylib_key_cb = nullptr;
@@ -100,6 +139,20 @@ void on_char(GLFWwindow* window, unsigned int codepoint) {
   if (raylib_char != nullptr) raylib_char(window, codepoint);
 }
 
+// A key whose release has come, but waits in a queue for a later frame, is
+// no longer held: it does not repeat in the meantime, however long the
+// frames that hand out the events before its release take. (Its press still
+// counts in the frame that takes it.) Run when the GUI frame has begun.
+void no_repeat_before_release(ImGuiContext* ctx, ImGuiContextHook*) {
+  const auto released = [ctx](ImGuiKey key) {
+    ImGuiKeyData* data = ImGui::GetKeyData(ctx, key);
+    if (data->Down && data->DownDuration > 0) data->DownDuration = std::min(data->DownDuration, kReleasedHold);
+  };
+  for (const ImGuiInputEvent& e : ctx->InputEventsQueue)
+    if (e.Type == ImGuiInputEventType_Key && !e.Key.Down) released(e.Key.Key);
+  for (const ImGuiKey key : waiting_releases) released(key);
+}
+
 // Puts the backend's callbacks in front of raylib's (once per window). The
 // window is raylib's, whose GL context is current.
 void hook_window_events() {
@@ -112,6 +165,7 @@ void hook_window_events() {
   GLFWcharfun chr = glfwSetCharCallback(window, on_char);
   if (chr != on_char) raylib_char = chr;
   queued_input.clear();
+  waiting_releases.clear();
 }
 
 constexpr size_t kMinVertexBytes = 256 * 1024;
@@ -363,6 +417,16 @@ void init() {
   platform.Platform_SetClipboardTextFn = set_clip_text_callback;
   build_font_atlas();
   hook_window_events();
+  ImGuiContext* context = ImGui::GetCurrentContext();
+  const bool hooked = std::ranges::any_of(context->Hooks, [](const ImGuiContextHook& h) {
+    return h.Callback == no_repeat_before_release;
+  });
+  if (!hooked) {
+    ImGuiContextHook hook;
+    hook.Type = ImGuiContextHookType_NewFramePost;
+    hook.Callback = no_repeat_before_release;
+    ImGui::AddContextHook(context, &hook);
+  }
 }
 
 void send_key(int raylib_key, bool down) {
@@ -411,6 +475,8 @@ Key_Repeat key_repeat() { return repeat_timing; }
 void new_frame() {
   ImGuiIO& io = ImGui::GetIO();
   input_seen = false;
+  // Events the GUI left for this frame go first, alone.
+  const bool gui_behind = !GImGui->InputEventsQueue.empty();
   if (!input_override) {
     const bool focused = IsWindowFocused();
     if (focused != last_frame_focused) io.AddFocusEvent(focused);
@@ -421,20 +487,28 @@ void new_frame() {
   while (GetCharPressed() != 0) {
   }
   // Keys, modifiers, characters and mouse buttons in the one order they
-  // came in: a modifier pressed and released around a key within one frame
-  // holds for that key, and keys pressed after a click go where the click
-  // put the keyboard. Each button event comes at the pointer where it
-  // happened; the GUI spreads what changed twice in one frame over frames.
-  // A button pressed where the GUI's last frame did not have the pointer
-  // waits for the next frame (with everything after it), so that what is
-  // under the pointer is hovered before it is clicked, as at a high frame
-  // rate: items that may be overlapped take a click only when they were
-  // hovered the frame before.
+  // came in, each frame taking what its key handling can tell apart (see
+  // Frame_Batch): the rest waits for the next frame. So a modifier pressed
+  // and released around a key within one frame holds for that key, a
+  // shortcut behind typed keys comes after them, and keys pressed after a
+  // click go where the click put the keyboard. Each button event comes at
+  // the pointer where it happened; the GUI spreads what changed twice in one
+  // frame over frames, and what it left for a later frame is taken before
+  // anything newer. A button pressed where the GUI's last frame did not have
+  // the pointer waits for the next frame (with everything after it), so that
+  // what is under the pointer is hovered before it is clicked, as at a high
+  // frame rate: items that may be overlapped take a click only when they
+  // were hovered the frame before.
   // (While a script drives, the queue holds only the keys it queued.)
   size_t taken = 0;
-  bool held_back = false;
-  for (; taken < queued_input.size(); ++taken) {
+  bool held_back = gui_behind;
+  Frame_Batch batch;
+  for (; !held_back && taken < queued_input.size(); ++taken) {
     Queued_Input& e = queued_input[taken];
+    if (!batch.takes(e)) {
+      held_back = true;
+      break;
+    }
     if (e.mouse) {
       io.AddMousePosEvent(e.x, e.y);
       // (The GUI keeps whole pixels of the pointer; a press waits once.)
@@ -468,6 +542,10 @@ void new_frame() {
   io.KeyRepeatRate = repeat_timing.interval;
 
   queued_input.erase(queued_input.begin(), queued_input.begin() + std::ptrdiff_t(taken));
+  waiting_releases.clear();
+  for (const Queued_Input& e : queued_input)
+    if (!e.mouse && !e.text && !e.down)
+      if (const ImGuiKey key = map_key(e.code); key != ImGuiKey_None) waiting_releases.push_back(key);
   if (held_back) input_seen = true;
   if (!input_override) {
     // The pointer where it is now, after the events of the frame (unless

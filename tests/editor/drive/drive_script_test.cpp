@@ -477,11 +477,14 @@ TEST_F(DriveRun, ExecCommandsDropsAndUsageErrors) {
 
 // The lines that play the window system's keyboard and slow frames: the
 // clock moves on by the frame's length every frame, key repeat takes the
-// given delay and rate, and lines that are no such thing say why.
+// given delay and rate, the window's own input can reach the GUI, and lines
+// that are no such thing say why.
 TEST_F(DriveRun, FrameClockKeyRepeatAndKeyboardLines) {
   const imgui_impl_raylib::Key_Repeat saved = imgui_impl_raylib::key_repeat();
+  imgui_impl_raylib::input_override = true;  // as a script's start leaves it
   start({"frame-clock 125", "key-repeat 450 62.5", "wait 3", "keyboard +ctrl s", "keyboard +nosuch",
-         "frame-clock fast", "key-repeat 450", "window-click @nothing", "frame-clock off"});
+         "frame-clock fast", "key-repeat 450", "window-click @nothing", "window-input idle", "window-input sometimes",
+         "frame-clock off"});
   settle();
   frame();
   EXPECT_EQ(GlobalDrive.frame_ns, 125000000);
@@ -497,9 +500,13 @@ TEST_F(DriveRun, FrameClockKeyRepeatAndKeyboardLines) {
       "- ❌ FAIL line 6: frame-clock fast - frame-clock <ms> or frame-clock off",
       "- ❌ FAIL line 7: key-repeat 450 - key-repeat <delay ms> <interval ms>",
       "- ❌ FAIL line 8: window-click @nothing - target not found",
+      "- ❌ FAIL line 10: window-input sometimes - window-input busy, idle or off",
   };
   EXPECT_EQ(GlobalDrive.report, expected);
   EXPECT_EQ(GlobalDrive.frame_ns, 0);
+  // The window's own input reaches the GUI from "window-input" on.
+  EXPECT_EQ(GlobalDrive.window_input, Drive_WindowInput::Idle);
+  EXPECT_FALSE(imgui_impl_raylib::input_override);
   imgui_impl_raylib::set_key_repeat(saved);
   imgui_impl_raylib::set_clock(nullptr);
 }

@@ -6,6 +6,8 @@
 #include <GLFW/glfw3.h>
 #include <raylib.h>
 
+#include <functional>
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -211,12 +213,21 @@ TEST_F(ImguiBackendGl, AClickPressedAndReleasedWithinOneFrameIsKept) {
 struct Window_Keys {
   GLFWwindow* window = glfwGetCurrentContext();
   GLFWkeyfun key = nullptr;
+  GLFWcharfun chr = nullptr;
   Window_Keys() {
     key = glfwSetKeyCallback(window, nullptr);
     glfwSetKeyCallback(window, key);
+    chr = glfwSetCharCallback(window, nullptr);
+    glfwSetCharCallback(window, chr);
   }
   void operator()(int code, bool down) const {
     key(window, code, glfwGetKeyScancode(code), down ? GLFW_PRESS : GLFW_RELEASE, 0);
+  }
+  // A letter key going down and the character it types, as the window
+  // system reports them.
+  void type(char letter) const {
+    (*this)(KEY_A + (letter - 'a'), true);
+    chr(window, unsigned(letter));
   }
 };
 
@@ -228,6 +239,22 @@ void input_frame(F during) {
   during();
   ImGui::Render();
 }
+
+// The GUI's clock in the test's hands, starting at one second, and keys that
+// repeat after 450 ms, then every 250 ms, for as long as it lives.
+struct Played_Clock {
+  static inline int64_t now = 0;
+  ib::Key_Repeat saved = ib::key_repeat();
+  Played_Clock() {
+    now = 1000000000;
+    ib::set_clock([] { return now; });
+    ib::set_key_repeat({0.45f, 0.25f});
+  }
+  ~Played_Clock() {
+    ib::set_key_repeat(saved);
+    ib::set_clock(nullptr);
+  }
+};
 
 TEST_F(ImguiBackendGl, AModifierPressedAroundAKeyWithinOneFrameHoldsForThatKey) {
   const Window_Keys key;
@@ -248,6 +275,16 @@ TEST_F(ImguiBackendGl, AModifierPressedAroundAKeyWithinOneFrameHoldsForThatKey) 
       {{{KEY_LEFT_CONTROL, true}, {KEY_RIGHT_SHIFT, true}, {KEY_S, true}, {KEY_RIGHT_SHIFT, false},
         {KEY_LEFT_CONTROL, false}},
        {{KEY_S, false}}},
+      // The modifiers reach a frame of their own (an idle window wakes on
+      // the first event), then S comes with the modifiers released before
+      // it, as key remappers and macro keys send a chord.
+      {{{KEY_LEFT_CONTROL, true}, {KEY_LEFT_SHIFT, true}},
+       {{KEY_S, true}, {KEY_LEFT_CONTROL, false}, {KEY_LEFT_SHIFT, false}, {KEY_S, false}}},
+      {{{KEY_LEFT_CONTROL, true}},
+       {{KEY_LEFT_SHIFT, true}, {KEY_S, true}, {KEY_LEFT_SHIFT, false}, {KEY_LEFT_CONTROL, false}, {KEY_S, false}}},
+      // Typed in a roll: the modifiers go down before the last letter comes up.
+      {{{KEY_P, true}, {KEY_LEFT_CONTROL, true}, {KEY_LEFT_SHIFT, true}, {KEY_P, false}, {KEY_S, true},
+        {KEY_LEFT_CONTROL, false}, {KEY_LEFT_SHIFT, false}, {KEY_S, false}}},
   };
   for (size_t c = 0; c < std::size(cases); ++c) {
     int presses = 0, with_mods = 0;
@@ -265,6 +302,95 @@ TEST_F(ImguiBackendGl, AModifierPressedAroundAKeyWithinOneFrameHoldsForThatKey) 
     EXPECT_EQ(with_mods, 1) << "case " << c;
     EXPECT_FALSE(ImGui::GetIO().KeyCtrl || ImGui::GetIO().KeyShift) << "case " << c;
   }
+}
+
+// A backlog of typed keys, Ctrl+S and one more key, all reported before one
+// frame: each frame is read as the editor reads it (its shortcut first,
+// then its typed characters, which Ctrl held in the frame keeps out), and
+// the save comes between the letters typed before it and the one after it.
+TEST_F(ImguiBackendGl, AShortcutBehindABacklogOfTypedKeysComesBetweenThem) {
+  const Window_Keys key;
+  ASSERT_NE(key.chr, nullptr);
+  const char* const letters = "abcdefghij";
+  // Ctrl+S as remappers and macro keys send it (Ctrl comes up before S).
+  const auto save = [&] {
+    key(KEY_S, true);
+    key(KEY_LEFT_CONTROL, false);
+    key(KEY_S, false);
+  };
+  const std::function<void()> backlogs[] = {
+      [&] {  // one key after the other
+        for (const char* c = letters; *c != '\0'; ++c) {
+          key.type(*c);
+          key(KEY_A + (*c - 'a'), false);
+        }
+        key(KEY_LEFT_CONTROL, true);
+        save();
+      },
+      [&] {  // the same, with Ctrl going down before the last letter comes up
+        for (const char* c = letters; *c != '\0'; ++c) {
+          key.type(*c);
+          if (c[1] != '\0') key(KEY_A + (*c - 'a'), false);
+        }
+        key(KEY_LEFT_CONTROL, true);
+        key(KEY_J, false);
+        save();
+      },
+      [&] {  // in a roll: each key goes down before the one before it comes up
+        for (const char* c = letters; *c != '\0'; ++c) {
+          key.type(*c);
+          if (c != letters) key(KEY_A + (c[-1] - 'a'), false);
+        }
+        key(KEY_LEFT_CONTROL, true);
+        key(KEY_J, false);
+        save();
+      },
+  };
+  for (size_t b = 0; b < std::size(backlogs); ++b) {
+    input_frame([] {});
+    backlogs[b]();
+    key.type('x');
+    key(KEY_X, false);
+    std::string done;
+    for (int f = 0; f < 40; ++f) {
+      input_frame([&] {
+        const ImGuiIO& io = ImGui::GetIO();
+        if (ImGui::IsKeyPressed(ImGuiKey_S, false) && io.KeyCtrl) done += "[save]";
+        for (ImWchar c : io.InputQueueCharacters) done += io.KeyCtrl ? '?' : char(c);
+      });
+    }
+    EXPECT_EQ(done, std::string(letters) + "[save]x") << "backlog " << b;
+  }
+}
+
+// At 7 frames a second a key pressed before a backlog of typed keys and
+// released after it comes up in the frame after the backlog: it is not
+// repeated while its release waits in the queue, however many frames the
+// backlog takes.
+TEST_F(ImguiBackendGl, AKeyWhoseReleaseWaitsInTheQueueIsNotRepeated) {
+  const Window_Keys key;
+  const Played_Clock clock;
+  int64_t& now = Played_Clock::now;
+  input_frame([] {});
+  key(KEY_LEFT_SHIFT, true);
+  key(KEY_DOWN, true);
+  for (const char* c = "abcdefghijkl"; *c != '\0'; ++c) {
+    key.type(*c);
+    key(KEY_A + (*c - 'a'), false);
+  }
+  key(KEY_DOWN, false);
+  key(KEY_LEFT_SHIFT, false);
+  key(KEY_DELETE, true);
+  key(KEY_DELETE, false);
+  std::string fired;
+  for (int f = 0; f < 30; ++f) {
+    now += 143000000;
+    input_frame([&] {
+      if (ImGui::IsKeyPressed(ImGuiKey_DownArrow, true)) fired += ImGui::GetIO().KeyShift ? 'D' : 'd';
+      if (ImGui::IsKeyPressed(ImGuiKey_Delete, true)) fired += 'X';
+    });
+  }
+  EXPECT_EQ(fired, "DX");
 }
 
 TEST_F(ImguiBackendGl, AClickArrivingWithThePointersMoveLandsOnAnItemThatMayBeOverlapped) {
@@ -315,12 +441,9 @@ TEST_F(ImguiBackendGl, AClickArrivingWithThePointersMoveLandsOnAnItemThatMayBeOv
 
 TEST_F(ImguiBackendGl, AHeldKeyRepeatsWhenARepeatFallsDueByTheClock) {
   const Window_Keys key;
-  static int64_t now = 0;
-  ib::set_clock([] { return now; });
-  const ib::Key_Repeat saved = ib::key_repeat();
-  ib::set_key_repeat({0.45f, 0.25f});
+  const Played_Clock clock;
+  int64_t& now = Played_Clock::now;
   // Frames of 125 ms: the key goes down before the first, up after the 14th.
-  now = 1000000000;
   input_frame([] {});
   key(KEY_RIGHT, true);
   std::string fired;
@@ -333,8 +456,6 @@ TEST_F(ImguiBackendGl, AHeldKeyRepeatsWhenARepeatFallsDueByTheClock) {
   input_frame([&] { fired += ImGui::IsKeyPressed(ImGuiKey_RightArrow, true) ? 'x' : '.'; });
   // The press, then the frames at 500, 750, 1000, 1250 and 1500 ms.
   EXPECT_EQ(fired, "x...x.x.x.x.x..");
-  ib::set_key_repeat(saved);
-  ib::set_clock(nullptr);
 }
 
 }  // namespace

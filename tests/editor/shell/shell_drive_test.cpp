@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "tests/editor/editor_process_support.h"
+#include "tests/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -107,6 +108,27 @@ TEST_F(ShellDrive, ModifiersPressedWithinOneFrameHoldForTheKeysBetweenThem) {
 // a held key repeats at the keyboard's delay and rate.
 TEST_F(ShellDrive, AShortcutFiresOncePerPressAndRepeatsByTheClockOnSlowFrames) {
   RunDriven(DriveScript("key_repeat.drive"), 11);
+}
+
+// A pile of keys handed out over frames: a shortcut among them acts between
+// the keys before and after it, and a key whose release waits in the pile
+// does not repeat on slow frames.
+TEST_F(ShellDrive, KeysPiledUpBeforeAFrameActInTheOrderTheyCame) { RunDriven(DriveScript("keys_backlog.drive"), 8); }
+
+// Chords sent to the editor's shown window through the X server of a screen
+// of the test's own, while the editor idles and while it is busy.
+TEST_F(ShellDrive, ChordsFromTheWindowSystemActWhetherTheEditorIdlesOrIsBusy) {
+  Test_Screen screen;
+  ASSERT_TRUE(screen.start(1600, 900)) << "cannot start Xvfb";
+  std::string script = ReadText(DriveScript("keys_window.drive").string());
+  for (size_t at; (at = script.find("$KEYS")) != std::string::npos;) script.replace(at, 5, TOVEK_X11_KEYS);
+  const fs::path drive = root / "keys_window.drive";
+  std::ofstream(drive) << script;
+  Editor_Child child;
+  ASSERT_TRUE(child.start({"--project", project.string(), "--drive", drive.string(), "--shots", (root / "shots").string()},
+                          home(), {"DISPLAY=" + screen.display}));
+  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
+  EXPECT_NE(child.text.find("keys_window.drive: 26 passed, 0 failed"), std::string::npos) << child.text;
 }
 
 TEST_F(ShellDrive, AClickOnAPanelGivesItTheKeyboard) { RunDriven(DriveScript("click_focus.drive"), 11); }
