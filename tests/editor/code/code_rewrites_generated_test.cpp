@@ -95,7 +95,7 @@ struct Rewrite_Rng {
 const std::string REWRITE_LIB = R"(local L = {}
 L.base = 3
 function L.bump(x)
-  print("bump", x)
+  print("lib", x)
   return x + L.base
 end
 return L
