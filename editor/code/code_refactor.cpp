@@ -682,11 +682,17 @@ void Code_CmdExtractMethod(EditorState* state) {
       if (lex_is_variable(ts, i) && !declares[i] && !holds(declared_here, ts[i].text)) add_once(&outer_reads, ts[i].text);
     }
     for (std::string_view name : assigned_names(doc, l, ts)) add_once(&assigned, name);
+    // The names of the local statement itself: the parameters of a function
+    // written in its value are that function's own.
     if (leading_blanks(b->lines[static_cast<size_t>(l)]) == indent)
       for (size_t i = 0; i < ts.size(); ++i)
-        if (ts[i].kind == TokenKind::Keyword && ts[i].text == "local")
-          for (std::string_view name : declared_names(std::vector<Refactor_Lex>(ts.begin() + static_cast<std::ptrdiff_t>(i), ts.end())))
+        if (ts[i].kind == TokenKind::Keyword && ts[i].text == "local") {
+          size_t stop = i + 1;
+          while (stop < ts.size() && !lex_mark(ts[stop], "=") && !lex_mark(ts[stop], "(")) ++stop;
+          for (std::string_view name : declared_names(std::vector<Refactor_Lex>(ts.begin() + static_cast<std::ptrdiff_t>(i),
+                                                                                ts.begin() + static_cast<std::ptrdiff_t>(stop))))
             add_once(&declared_here, name);
+        }
   }
   // Names declared before the lines, parameters of headers on several lines too.
   const std::vector<Refactor_Lex> before = lex_lines(doc, outer_start, first - 1);

@@ -1316,3 +1316,41 @@ TEST_F(CodeRewritesGenerated, EveryRewriteKeepsWhatTheProgramDoesOrRefuses) {
 }
 
 }  // namespace
+
+// Small cases the generator once found broken, each with the selection it
+// used: the command is refused, or the program does what it did.
+TEST_F(CodeRewritesGenerated, CasesTheGeneratorFoundKeepWhatTheProgramDoes) {
+  struct Row {
+    const char* what;
+    std::string text;
+    Cursor at;
+    void (*command)(EditorState*);
+  };
+  const Row rows[] = {
+      {"Extract Method of lines that read a parameter after a closure with a parameter of the same name",
+       "local C = {}\n"
+       "function C:m(a)\n"
+       "  C.n = 1\n"
+       "  local f = function(a)\n"
+       "    return a * 10\n"
+       "  end\n"
+       "  local s = \"v\" .. a\n"
+       "  return s .. f(1)\n"
+       "end\n"
+       "return C:m(2)\n",
+       caret_at(7, 0, 2, 0), Code_CmdExtractMethod},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Code_Doc* doc = Open(row.text, {row.at});
+    ASSERT_NE(doc, nullptr);
+    row.command(&state);
+    const std::string result = Text(doc);
+    if (result == row.text) {
+      EXPECT_FALSE(LastLog().empty()) << "refused without a console line";
+      continue;
+    }
+    const Rewrite_Run before = rewrite_run(REWRITE_PRELUDE, row.text), after = rewrite_run(REWRITE_PRELUDE, result);
+    EXPECT_EQ(after.said(), before.said()) << "became:\n" << result;
+  }
+}
