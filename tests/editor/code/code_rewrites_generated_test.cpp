@@ -40,6 +40,7 @@
 // prints what it did and, per command, the first cases that broke.
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -50,6 +51,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/code/code_actions.h"
 #include "editor/code/code_docs.h"
 #include "editor/code/code_drops.h"
 #include "editor/code/code_edit.h"
@@ -62,9 +64,13 @@
 #include "editor/shell/console_log.h"
 #include "engine/base/text_case.h"
 #include "engine/core/node.h"
+#include "engine/core/scene.h"
+#include "engine/script/script_manager.h"
 #include "engine/script/script_text.h"
 #include "engine/sprites/texture_node.h"
 #include "tests/editor/code/code_script_support.h"
+#include "tests/editor/gui_headless.h"
+#include "tests/editor/scene/open_scenes_fixture.h"
 #include "text_editor/buffer/commands.h"
 #include "text_editor/syntax/lua_lang.h"
 
@@ -1353,4 +1359,113 @@ TEST_F(CodeRewritesGenerated, CasesTheGeneratorFoundKeepWhatTheProgramDoes) {
     const Rewrite_Run before = rewrite_run(REWRITE_PRELUDE, row.text), after = rewrite_run(REWRITE_PRELUDE, result);
     EXPECT_EQ(after.said(), before.said()) << "became:\n" << result;
   }
+}
+
+// The node picker of the quick fix for a node the scene lacks, on a
+// find_node call written at a random line of a generated program: where
+// the line is code, the picked path replaces the literal and nothing else;
+// where it is text (inside a long string or comment, or a string that goes
+// on over lines), the text is left alone. The result always parses. (The
+// program runs in no scene, so what it does is not compared: the picker
+// changes the path on purpose.)
+class CodeRewritesPicker : public HostedScenesTest {
+ protected:
+  void SetUp() override {
+    HostScenes("tovek_code_rewrites_picker_",
+               R"({"name": "a", "root": {"type": "Node", "name": "root", "children": [{"type": "Node", "name": "Player"},)"
+               R"( {"type": "Node", "name": "Enemy"}]}})",
+               {"a"});
+    scene = Open("a");
+    ASSERT_NE(scene, nullptr);
+    enemy = Scene_FindNodeByName(scene, "Enemy");
+    ASSERT_NE(enemy, nullptr);
+    // Enemy runs the script; the programs written into it later are only
+    // edited, never run.
+    WriteText((root / "scripts/enemy.lua").string(), "return {}\n");
+    ASSERT_NE(Script_AttachToNode(enemy, "scripts/enemy.lua", {}, &state.game->scriptManager), nullptr);
+  }
+  void TearDown() override {
+    Code_CloseAll();
+    Code_ActionsShutdown();
+    HostedScenesTest::TearDown();
+  }
+  void Draw() {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1000, 700));
+    ImGui::Begin("Code");
+    Code_DrawWindow(&state);
+    ImGui::End();
+  }
+  Scene* scene = nullptr;
+  Node* enemy = nullptr;
+};
+
+TEST_F(CodeRewritesPicker, APickedPathReplacesTheLiteralOnlyInCode) {
+  const int programs = std::max(1, rewrite_env("TOVEK_REWRITE_PROGRAMS", 250) / 5);
+  Rewrite_Rng r{static_cast<uint64_t>(rewrite_env("TOVEK_REWRITE_SEED", 76)) * 31 + 7};
+  const std::string call = "  local picked = self.node:find_node(\"Playr\")";
+  int picked = 0, left = 0;
+  Gui_Headless gui(1000, 700);
+  const auto draw = [&] { Draw(); };
+  for (int p = 0; p < programs; ++p) {
+    std::vector<std::string> lines = rewrite_lines(Program_Gen(&r).build());
+    // Half the time a line that goes on with a string or comment begun above.
+    std::vector<int64_t> inside;
+    std::vector<Token> tokens;
+    for (int64_t l = 0, state = 0; l + 1 < static_cast<int64_t>(lines.size()); ++l) {
+      const std::string& above = l > 0 ? lines[static_cast<size_t>(l - 1)] : std::string();
+      if (state != 0 || above.ends_with("\\") || above.ends_with("\\z")) inside.push_back(l);
+      state = tokenize_lua_line(lines[static_cast<size_t>(l)], state, tokens);
+    }
+    const int64_t at = !inside.empty() && r.chance(50) ? r.pick(inside) : r.below(static_cast<int>(lines.size()) - 1);
+    lines.insert(lines.begin() + at, call);
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i) text += lines[i] + (i + 1 < lines.size() ? "\n" : "");
+    if (!Script_Parses(text)) continue;  // it cut a string that goes on over lines
+    // Code when the call's line holds its own tokens, not a piece of one
+    // begun above it.
+    bool code = false;
+    for (const Rewrite_Whole& t : rewrite_whole_tokens(lines)) code = code || (t.line == at && t.text == "find_node");
+    // A string ended by \ or \z goes on in the next line.
+    const std::string& above = at > 0 ? lines[static_cast<size_t>(at - 1)] : std::string();
+    if (above.ends_with("\\") || above.ends_with("\\z")) code = false;
+    WriteText((root / "scripts/enemy.lua").string(), text);
+    Code_CloseAll();
+    Code_Doc* doc = Editor_OpenScript(&state, "scripts/enemy.lua");
+    ASSERT_NE(doc, nullptr);
+    gui.frame(draw);
+    code_set_single_cursor(doc, {at, static_cast<int64_t>(call.find('"')) + 2});
+    Code_CmdCodeActions(&state);
+    gui.frame(draw);
+    gui.frame(draw);
+    if (gui.click("code.action:0", draw)) {
+      gui.frame(draw);
+      ImGui::GetIO().AddInputCharactersUTF8("pla");
+      gui.frame(draw);
+      gui.frame(draw);
+      ImGui::GetIO().AddKeyEvent(ImGuiKey_Enter, true);
+      gui.frame(draw);
+      ImGui::GetIO().AddKeyEvent(ImGuiKey_Enter, false);
+      gui.frame(draw);
+    }
+    ImGui::GetIO().AddKeyEvent(ImGuiKey_Escape, true);
+    gui.frame(draw);
+    ImGui::GetIO().AddKeyEvent(ImGuiKey_Escape, false);
+    gui.frame(draw);
+    const std::string result = buffer_to_string(&doc->buffer);
+    std::vector<std::string> want = lines;
+    want[static_cast<size_t>(at)] = "  local picked = self.node:find_node(\"Player\")";
+    std::string wanted;
+    for (size_t i = 0; i < want.size(); ++i) wanted += want[i] + (i + 1 < want.size() ? "\n" : "");
+    if (result == text) {
+      ++left;
+      EXPECT_FALSE(code) << "no path was picked for code at line " << at + 1 << ":\n" << text;
+    } else {
+      ++picked;
+      EXPECT_TRUE(code) << "a path was written into text at line " << at + 1 << ":\n" << result;
+      EXPECT_EQ(result, wanted);
+      EXPECT_TRUE(Script_Parses(result)) << result;
+    }
+  }
+  std::printf("node picker: %d picked, %d left alone\n", picked, left);
 }
