@@ -383,6 +383,15 @@ bool self_node_allowed(EditorState* state, Code_Doc* doc, int64_t line, std::str
   return false;
 }
 
+// A drop writes code on `line` and may add lines before `next`: in a Lua
+// script both must begin outside multi-line strings and comments, or the
+// code would land in one. When not, the console says so.
+bool drop_line_outside(EditorState* state, Code_Doc* doc, int64_t line, int64_t next) {
+  if (!doc->is_lua || (code_line_boundary_outside(doc, line) && code_line_boundary_outside(doc, next))) return true;
+  Editor_Log(state, Editor_LogLevel::Info, "Nothing inserted: the drop line is inside a multi-line string or comment");
+  return false;
+}
+
 // "name = " with a simple target in front of the "=" (not a comparison).
 bool annotated_assignment(std::string_view before) {
   if (!before.ends_with("=")) return false;
@@ -424,15 +433,19 @@ void connect_event(const EditorState* state, Code_Doc* doc, Node* node, std::str
   Buffer* b = &doc->buffer;
   const std::string ready = "function " + cls + ":ready()";
   const int64_t n = static_cast<int64_t>(b->lines.size());
+  // Only lines of code count: not a header's text in a long string.
+  const auto code_line = [&](int64_t i) {
+    return !doc->is_lua || (code_line_boundary_outside(doc, i) && code_line_boundary_outside(doc, i + 1));
+  };
   for (int64_t i = 0; i < n; ++i) {
-    if (!Text_Trim(b->lines[static_cast<size_t>(i)]).starts_with(ready)) continue;
+    if (!Text_Trim(b->lines[static_cast<size_t>(i)]).starts_with(ready) || !code_line(i)) continue;
     const Text_Pos end = buffer_insert_text(b, i + 1, 0, line, buffer_begin_group(b));
     place_caret(doc, {end.line - 1, static_cast<int64_t>(line.size() - 1)});
     return;
   }
   for (int64_t i = 0; i < n; ++i) {
     const auto [c, m] = code_method_at(b->lines, i);
-    if (c != cls || m != method) continue;
+    if (c != cls || m != method || !code_line(i)) continue;
     buffer_insert_text(b, i, 0, ready + "\n" + line + "end\n\n", buffer_begin_group(b));
     place_caret(doc, {i + 1, static_cast<int64_t>(line.size() - 1)});
     return;
@@ -443,6 +456,7 @@ void connect_event(const EditorState* state, Code_Doc* doc, Node* node, std::str
 
 bool Code_DropNode(EditorState* state, Code_Doc* doc, Text_Pos at, Node* node) {
   const std::string ref = code_node_ref(state, doc, node, false);
+  if (!drop_line_outside(state, doc, at.line, at.line + 1)) return false;
   if (!self_node_allowed(state, doc, at.line, ref)) return false;
   const std::string kind(Node_KindName(node));
   Buffer* b = &doc->buffer;
@@ -522,6 +536,7 @@ bool code_add_node_property(EditorState* state, Code_Doc* doc, int64_t drop_line
   }
   Buffer* b = &doc->buffer;
   target = std::min<int64_t>(target, static_cast<int64_t>(b->lines.size()));
+  if (!drop_line_outside(state, doc, drop_line, target)) return false;
   const std::string entry = indent + name + " = { type = \"node\" }, -- " + std::string(node->name) + "\n";
   if (!code_edit_keeping_lua_valid(state, doc, [&](Buffer* buf, int64_t group) { buffer_insert_text(buf, target, 0, entry, group); }))
     return false;

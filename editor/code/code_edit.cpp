@@ -228,9 +228,81 @@ void code_newline(Code_Doc* doc, int tab_width) {
   }
 }
 
+bool code_line_boundary_outside(Code_Doc* doc, int64_t line) {
+  code_update_line_states(doc);
+  const std::vector<int64_t>& start = doc->line_states.start;
+  const auto n = static_cast<int64_t>(start.size());
+  if (line < 0 || line > n || n == 0) return true;
+  if (line < n) return start[static_cast<size_t>(line)] == 0;
+  // The end of the text: the state the last line leaves.
+  const std::string& last = doc->buffer.lines[static_cast<size_t>(n - 1)];
+  return Token_CacheGet(&doc->token_cache, doc->language.tokenize, last, start[static_cast<size_t>(n - 1)],
+                        doc->buffer.version)
+             .state_out == 0;
+}
+
+namespace {
+
+// Whether taking the comment prefix off the lines Toggle Comment would edit
+// leaves each run of them ending outside a multi-line string or comment
+// (taking "--" off "-- s = [[" opens a long string). Tokenizes those lines
+// only.
+bool uncommented_runs_close(Code_Doc* doc, const std::vector<int64_t>& bounds) {
+  const Comment_Lines edit = buffer_comment_lines(&doc->buffer, doc->language.comment);
+  if (!edit.remove) return true;  // a commented line is a comment to its end
+  std::vector<Token> scratch;
+  for (size_t r = 0; r + 1 < bounds.size(); r += 2) {
+    int64_t state = 0;
+    for (int64_t l = bounds[r]; l < bounds[r + 1]; ++l) {
+      const std::string& text = doc->buffer.lines[static_cast<size_t>(l)];
+      const bool edited = std::binary_search(edit.lines.begin(), edit.lines.end(), l, std::greater<>());
+      state = doc->language.tokenize(edited ? uncommented_line(text, doc->language.comment) : text, state, scratch);
+    }
+    if (state != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool code_line_edit_allowed(EditorState* state, Code_Doc* doc, Line_Edit edit) {
+  if (!doc->is_lua) return true;
+  const std::vector<int64_t> bounds = buffer_line_edit_bounds(&doc->buffer, edit);
+  const bool outside = std::all_of(bounds.begin(), bounds.end(), [&](int64_t l) { return code_line_boundary_outside(doc, l); });
+  const char* why = nullptr;
+  switch (edit) {
+    case Line_Edit::Move_Up:
+    case Line_Edit::Move_Down:
+      if (!outside) why = "Cannot move lines into or out of a multi-line string or comment";
+      break;
+    case Line_Edit::Duplicate:
+      if (!outside) why = "Cannot duplicate lines of a multi-line string or comment";
+      break;
+    case Line_Edit::Comment:
+      if (!outside) why = "Cannot toggle comments on lines of a multi-line string or comment";
+      else if (!uncommented_runs_close(doc, bounds))
+        why = "Cannot uncomment: the lines would open a multi-line string or comment";
+      break;
+  }
+  if (why == nullptr) return true;
+  Editor_Log(state, Editor_LogLevel::Info, "%s", why);
+  return false;
+}
+
 void code_toggle_comment(EditorState* state, Code_Doc* doc) {
-  code_edit_keeping_lua_valid(state, doc, [&](Buffer* b, int64_t) { buffer_toggle_line_comment(b, doc->language.comment); });
+  if (code_line_edit_allowed(state, doc, Line_Edit::Comment))
+    code_edit_keeping_lua_valid(state, doc, [&](Buffer* b, int64_t) { buffer_toggle_line_comment(b, doc->language.comment); });
   code_merge_cursors(doc);
+}
+
+void code_move_lines(EditorState* state, Code_Doc* doc, int direction) {
+  if (!code_line_edit_allowed(state, doc, direction < 0 ? Line_Edit::Move_Up : Line_Edit::Move_Down)) return;
+  code_edit_keeping_lua_valid(state, doc, [&](Buffer* b, int64_t) { buffer_move_lines(b, direction); });
+}
+
+void code_duplicate_lines(EditorState* state, Code_Doc* doc, bool down) {
+  if (!code_line_edit_allowed(state, doc, Line_Edit::Duplicate)) return;
+  code_edit_keeping_lua_valid(state, doc, [&](Buffer* b, int64_t) { buffer_duplicate_lines(b, down); });
 }
 
 void code_join_lines(EditorState* state, Code_Doc* doc) {
@@ -318,7 +390,7 @@ bool lex_word(const Code_Lex& t, std::string_view word) { return t.kind == Token
 // when they can (the parse check of the result comes after).
 std::string wrap_refusal(Code_Doc* doc, int64_t first, int64_t last) {
   code_update_line_states(doc);
-  if (code_line_starts_in_long(doc, first) || code_line_starts_in_long(doc, last + 1))
+  if (!code_line_boundary_outside(doc, first) || !code_line_boundary_outside(doc, last + 1))
     return "Cannot wrap lines of a long string or comment ([[ ... ]])";
   const std::string cut = "Select whole statements to wrap them: the selection cuts a block";
   if (code_lines_cut_block(doc, first, last)) return cut;

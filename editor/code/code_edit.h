@@ -15,6 +15,7 @@ struct Buffer;
 struct Code_Doc;
 struct Cursor;
 struct EditorState;
+enum class Line_Edit;
 
 // The one check every command that rewrites a Lua script's code goes
 // through. Runs `edits` (given a buffer and an edit-group id) on a copy of
@@ -65,10 +66,29 @@ bool code_delete_pair(Code_Doc* doc);
 // indentation with the caret on the indented middle line.
 void code_newline(Code_Doc* doc, int tab_width);
 
+// Whether the start of `line` (the line count: the end of the text) lies
+// outside every string and comment that runs over more than one line: a
+// long string or comment, or a quoted string continued with an escaped line
+// break. Reads the document's line states, brought up to date first.
+bool code_line_boundary_outside(Code_Doc* doc, int64_t line);
+
+// Whether a line command may run on the document: in a Lua script the
+// lines it takes and the place it puts them must start and end outside
+// multi-line strings and comments, so that no code goes into one and no
+// text of one comes out as code (and uncommenting must not open one). When
+// not, the console says why and nothing changes.
+bool code_line_edit_allowed(EditorState* state, Code_Doc* doc, Line_Edit edit);
+
 // Toggles the language's line comment on every line the carets cover, at
 // the smallest indentation among them; refused when the script would no
-// longer parse.
+// longer parse or the lines lie in a multi-line string or comment.
 void code_toggle_comment(EditorState* state, Code_Doc* doc);
+
+// Move Line Up (-1) / Down (+1) and Duplicate Line of the first caret's
+// lines; refused when the script would no longer parse or the lines would
+// go into or out of a multi-line string or comment.
+void code_move_lines(EditorState* state, Code_Doc* doc, int direction);
+void code_duplicate_lines(EditorState* state, Code_Doc* doc, bool down);
 
 // Joins each caret's line with the next one: the white space between goes,
 // one space stands at the join unless either side is empty; the caret goes

@@ -111,6 +111,21 @@ size_t lex_partner(const std::vector<Refactor_Lex>& ts, size_t k) {
   return std::string::npos;
 }
 
+// Whether ts[k] is an operator, an index or a field access, which a
+// metatable may answer by running code; "-" before a number is a constant.
+bool lex_may_run(const std::vector<Refactor_Lex>& ts, size_t k) {
+  const Refactor_Lex& t = ts[k];
+  if (t.kind != TokenKind::Operator && t.kind != TokenKind::Punctuation) return false;
+  static constexpr std::string_view ops[] = {"+",  "-",  "*", "/", "//", "%", "^", "..", "==", "~=", "<", "<=",
+                                             ">",  ">=", "&", "|", "~",  "<<", ">>", "#", ".",  ":",  "["};
+  if (std::find(std::begin(ops), std::end(ops), t.text) == std::end(ops)) return false;
+  if (t.text == "-" && k + 1 < ts.size() && ts[k + 1].kind == TokenKind::Number &&
+      (k == 0 || !(lex_ends_prefix(ts[k - 1]) || ts[k - 1].kind == TokenKind::Number ||
+                   ts[k - 1].kind == TokenKind::String || ts[k - 1].kind == TokenKind::Constant || lex_mark(ts[k - 1], "}"))))
+    return false;
+  return true;
+}
+
 // The tokens of lines from..to (inclusive), one stream.
 std::vector<Refactor_Lex> lex_lines(Code_Doc* doc, int64_t from, int64_t to) {
   std::vector<Refactor_Lex> out;
@@ -295,7 +310,15 @@ bool stable_chain(const Refactor_Writes& w, const std::vector<Refactor_Lex>& ts,
 // and/or (which may skip what follows) and a body keyword are not; nor is a
 // target or callee with a prefix (a.b.c = , t[k] = , obj:m( ) that a call
 // could change, since the prefix is read before the value.
-bool only_lead_in_before(const Refactor_Writes& writes, const std::vector<Refactor_Lex>& ts, size_t k) {
+//
+// `strict` is for a value that may run code of its own (a call, or an
+// operator, index or field that a metatable may answer): nothing before it
+// on the line may run code either, so that the two keep their order. Then a
+// callee or target table is one name, no field; a read is of a name (no
+// code runs to read a variable) or a constant; and at most one operator
+// stands before it, one whose operand runs on up to the value.
+bool only_lead_in_before(const Refactor_Writes& writes, const std::vector<Refactor_Lex>& ts, size_t k,
+                         bool strict = false) {
   size_t eq = 0;  // the statement's "=", when it has one before ts[k]
   for (size_t j = 0, depth = 0; j < k; ++j) {
     if (lex_opens(ts[j])) ++depth;
@@ -312,12 +335,19 @@ bool only_lead_in_before(const Refactor_Writes& writes, const std::vector<Refact
     for (size_t j = from; j <= eq; ++j) {
       if (j < eq && !lex_mark(ts[j], ",")) continue;
       const bool plain = j == from + 1 && lex_is_name(ts[from]);
-      if (!plain && (j < from + 3 || !lex_mark(ts[j - 2], ".") || !stable_chain(writes, ts, from, j - 3))) return false;
+      if (!plain && (j < from + 3 || !lex_mark(ts[j - 2], ".") || !stable_chain(writes, ts, from, j - 3) ||
+                     (strict && j - 3 != from)))
+        return false;
       from = j + 1;
     }
   }
+  size_t op = k;  // the one operator a strict lead-in may hold before ts[k]
   for (size_t j = 0; j < k; ++j) {
     const Refactor_Lex& t = ts[j];
+    if (strict && j > eq && lex_may_run(ts, j)) {
+      if (op != k) return false;
+      op = j;
+    }
     if (t.kind == TokenKind::Keyword) {
       if (t.text == "not" || t.text == "in" || ((t.text == "return" || t.text == "local" || t.text == "if" || t.text == "for") && j == 0))
         continue;
@@ -333,14 +363,25 @@ bool only_lead_in_before(const Refactor_Writes& writes, const std::vector<Refact
       // The callee of an open call: a chain of fields ending in "(".
       size_t m = j;
       while (m + 2 < k && (lex_mark(ts[m + 1], ".") || lex_mark(ts[m + 1], ":"))) m += 2;
-      if (m + 1 < k && lex_mark(ts[m + 1], "(") && stable_chain(writes, ts, j, m)) {
+      if (m + 1 < k && lex_mark(ts[m + 1], "(") && stable_chain(writes, ts, j, m) && !(strict && m != j)) {
         j = m;
         continue;
       }
+      if (strict && lex_is_variable(ts, j) && j + 1 < k && lex_mark(ts[j + 1], "=")) continue;  // a table's key
+      // A variable read: no code runs, and no call made by the value changes it.
+      if (strict && lex_is_variable(ts, j) && !holds(writes.names, t.text) && !(j + 1 < k && lex_opens(ts[j + 1])))
+        continue;
       return false;
     }
     if (lex_closes(t) || lex_mark(t, ";") || lex_mark(t, "::")) return false;
   }
+  // The operator applies to an operand that takes in the value: between
+  // them stand only open brackets and the names of calls they open.
+  if (op != k)
+    for (size_t j = op + 1; j < k; ++j)
+      if (!(lex_mark(ts[j], "(") || lex_mark(ts[j], "{") ||
+            (lex_is_variable(ts, j) && j + 1 < k && lex_mark(ts[j + 1], "("))))
+        return false;
   return true;
 }
 
@@ -904,13 +945,19 @@ void Code_CmdInlineVariable(EditorState* state) {
   const bool constant =
       (count == 1 && (k0 == TokenKind::Number || k0 == TokenKind::String || k0 == TokenKind::Constant)) ||
       (count == 2 && lex_mark(ts[v0], "-") && ts[v0 + 1].kind == TokenKind::Number);
-  bool runs = false, reaches = false, chain = lex_is_name(ts[v0]);
+  // Arithmetic on number literals alone runs no metamethod.
+  bool runs = false, reaches = false, chain = lex_is_name(ts[v0]), may_run = false, numeric = true;
   std::vector<std::string> value_names;
   for (size_t k = v0; k < v1; ++k) {
     const Refactor_Lex& tok = ts[k];
     if (lex_keyword(tok, "function") || lex_mark(tok, "...") || lex_mark(tok, "{")) runs = true;
     if (k > v0 && (lex_mark(tok, "(") || tok.kind == TokenKind::String) && lex_ends_prefix(ts[k - 1])) runs = true;
     if (lex_mark(tok, ".") || lex_mark(tok, ":") || lex_mark(tok, "[") || lex_mark(tok, "#")) reaches = true;
+    if (lex_may_run(ts, k)) may_run = true;
+    if (tok.kind != TokenKind::Number && !(tok.kind == TokenKind::Operator && tok.text != ".." && tok.text != "#") &&
+        !lex_mark(tok, "(") &&
+        !lex_mark(tok, ")"))
+      numeric = false;
     const bool link = (k - v0) % 2 == 0 ? (k == v0 ? lex_is_name(tok) : tok.kind == TokenKind::Property)
                                         : lex_mark(tok, ".");
     if (!link || (k + 1 == v1 && (k - v0) % 2 == 1)) chain = false;
@@ -1071,9 +1118,24 @@ void Code_CmdInlineVariable(EditorState* state) {
     const Use& u = uses.front();
     for (int64_t l = decl + 1; l < u.line; ++l)
       if (!lex_line(doc, l).empty()) return cannot("its value calls or builds something, and other code runs before its use");
-    if (!only_lead_in_before(writes_seen_by_calls(doc, u.line), lex_line(doc, u.line), u.index))
+    if (!only_lead_in_before(writes_seen_by_calls(doc, u.line), lex_line(doc, u.line), u.index, true))
       return cannot("its value calls or builds something, and other code runs before its use");
-  } else if (!constant) {
+  } else if (may_run && !numeric) {
+    // An operator, index or field may run a metamethod: like a call, the
+    // value runs once, in its place among what else runs.
+    const char* const what = "its value has an operator, an index or a field, which a metatable may answer with code";
+    const auto why = [&](const char* tail) {
+      Editor_Log(state, Editor_LogLevel::Info, "Cannot inline %s: %s, %s", name.c_str(), what, tail);
+    };
+    if (uses.empty()) return why("and no use would keep that");
+    if (uses.size() > 1) return why("and it has more than one use");
+    const Use& u = uses.front();
+    for (int64_t l = decl + 1; l < u.line; ++l)
+      if (!lex_line(doc, l).empty()) return why("and other code runs before its use");
+    if (u.loop || u.closure || !only_lead_in_before(writes_seen_by_calls(doc, u.line), lex_line(doc, u.line), u.index, true))
+      return why("and other code runs before its use");
+  }
+  if (!runs && !constant) {
     // Locals of this function that no other function assigns cannot be
     // changed by a call; globals, upvalues and fields can.
     bool call_proof = !reaches;
@@ -1210,9 +1272,63 @@ bool names_node(const Refactor_Lex& t) {
   return (lex_is_name(t) || t.kind == TokenKind::Property) && t.text.ends_with("node");
 }
 
+// Whether ts[from..to] is an expression that gives a scene node: self.node,
+// or a call of get_node, find_node, get_child or get_parent.
+bool node_expression(const std::vector<Refactor_Lex>& ts, size_t from, size_t to) {
+  if (to == from + 2 && ts[from].text == "self" && lex_is_variable(ts, from) && lex_mark(ts[from + 1], ".") &&
+      ts[to].text == "node")
+    return true;
+  if (to <= from || to >= ts.size() || !lex_mark(ts[to], ")")) return false;
+  for (size_t k = to; k-- > from + 1;) {
+    if (!lex_mark(ts[k], "(") || lex_partner(ts, k) != to) continue;
+    const std::string_view f = ts[k - 1].text;
+    return k >= from + 2 && (lex_mark(ts[k - 2], ":") || lex_mark(ts[k - 2], ".")) &&
+           (f == "get_node" || f == "find_node" || f == "get_child" || f == "get_parent");
+  }
+  return false;
+}
+
+// Whether the receiver ts[from..to] of a field on line `line` holds a scene
+// node: self.node, or a local declared as one (local n = <node expression>)
+// that no line assigns again. A parameter, a global or a local set from
+// anything else may be a plain table, which has no get_property.
+bool receiver_is_node(Code_Doc* doc, int64_t line, const std::vector<Refactor_Lex>& ts, size_t from, size_t to) {
+  if (node_expression(ts, from, to)) return true;
+  if (from != to || !lex_is_variable(ts, from)) return false;
+  const std::string_view name = ts[from].text;
+  for (int64_t l = line - 1; l >= 0; --l) {
+    const std::vector<Refactor_Lex> ls = lex_line(doc, l);
+    const std::vector<std::string_view> declared = declared_names(ls);
+    if (std::find(declared.begin(), declared.end(), name) == declared.end()) continue;
+    // A declaration in a block that has ended is another variable.
+    bool visible = true;
+    for (const Code_Block& block : code_blocks_around(doc, l, false))
+      if (block.end_line < line) visible = false;
+    if (!visible) continue;
+    size_t n = ls.size();
+    if (n > 0 && lex_mark(ls[n - 1], ";")) --n;
+    if (n < 4 || !lex_keyword(ls[0], "local") || ls[1].text != name || !lex_mark(ls[2], "=") ||
+        !node_expression(ls, 3, n - 1))
+      return false;
+    for (int64_t m = l + 1, end = code_scope_end(doc, l); m <= end; ++m) {
+      const std::vector<Refactor_Lex> ms = lex_line(doc, m);
+      const std::vector<std::string_view> assigned = assigned_names(doc, m, ms);
+      const std::vector<std::string_view> again = declared_names(ms);
+      if (std::find(assigned.begin(), assigned.end(), name) != assigned.end() ||
+          (m < line && std::find(again.begin(), again.end(), name) != again.end()))
+        return false;
+    }
+    return true;
+  }
+  return false;
+}
+
 // The new text of a line for Toggle get_property / Field Access, built from
 // its tokens; empty when no form applies.
-std::string toggled_property_line(const std::vector<Refactor_Lex>& ts, const std::string& t) {
+// `not_node` is set when the form that applies needs a node receiver the
+// line's receiver is not known to be.
+std::string toggled_property_line(Code_Doc* doc, int64_t line, const std::vector<Refactor_Lex>& ts, const std::string& t,
+                                  bool* not_node) {
   const auto cut = [&](int64_t from, int64_t to) {
     return t.substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
   };
@@ -1250,6 +1366,10 @@ std::string toggled_property_line(const std::vector<Refactor_Lex>& ts, const std
     }
     if (eq >= 3 && ts[eq - 1].kind == TokenKind::Property && lex_mark(ts[eq - 2], ".") && names_node(ts[eq - 3]) &&
         prefix_only(ts, eq - 2) && one_expression(ts, eq + 1, n)) {
+      if (!receiver_is_node(doc, line, ts, 0, eq - 3)) {
+        *not_node = true;
+        return {};
+      }
       const std::string_view indent = leading_blanks(t);
       std::string rest = tail(ts[n - 1].end());
       while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.pop_back();
@@ -1260,6 +1380,11 @@ std::string toggled_property_line(const std::vector<Refactor_Lex>& ts, const std
   // A field read on a name ending in "node" becomes a getter.
   for (size_t k = 0; k + 2 < ts.size(); ++k) {
     if (!names_node(ts[k]) || !lex_mark(ts[k + 1], ".") || ts[k + 2].kind != TokenKind::Property) continue;
+    const bool self_node = k >= 2 && lex_mark(ts[k - 1], ".") && receiver_is_node(doc, line, ts, k - 2, k);
+    if (!self_node && !receiver_is_node(doc, line, ts, k, k)) {
+      *not_node = true;
+      return {};
+    }
     return cut(0, ts[k + 1].start) + ":get_property(\"" + std::string(ts[k + 2].text) + "\")" + tail(ts[k + 2].end());
   }
   return {};
@@ -1295,50 +1420,51 @@ bool two_values(const std::vector<Refactor_Lex>& ts, size_t open, size_t close) 
   return true;
 }
 
-// Whether an operator, a comparison, an index, a field, a method or a call
-// touches the value ts[v0..v1], looking through parentheses around it.
-bool value_touched(const std::vector<Refactor_Lex>& ts, size_t v0, size_t v1) {
-  while (v0 > 0 && v1 + 1 < ts.size() && lex_mark(ts[v0 - 1], "(") && lex_mark(ts[v1 + 1], ")") &&
-         !(v0 > 1 && lex_ends_prefix(ts[v0 - 2])))
-    --v0, ++v1;
-  const auto op = [](const Refactor_Lex& t) {
-    if (t.kind == TokenKind::Keyword) return t.text == "and" || t.text == "or" || t.text == "not";
-    return t.kind == TokenKind::Operator && t.text != "=" && t.text != "," && t.text != ";" && t.text != "...";
-  };
-  if (v0 > 0 && (op(ts[v0 - 1]) || lex_mark(ts[v0 - 1], "#"))) return true;
-  if (v1 + 1 < ts.size()) {
-    const Refactor_Lex& next = ts[v1 + 1];
-    if (op(next) || lex_mark(next, ".") || lex_mark(next, ":") || lex_opens(next) || next.kind == TokenKind::String)
-      return true;
-  }
-  return false;
-}
-
-// Whether the value ts[v0..v1] of a line, or the local (or variable) that
-// the line gives it to, is touched as value_touched says; `at` gets the line.
-bool vec2_value_touched(Code_Doc* doc, int64_t line, const std::vector<Refactor_Lex>& ts, size_t v0, size_t v1,
-                        int64_t* at) {
-  *at = line;
-  if (value_touched(ts, v0, v1)) return true;
-  // local name = value / name = value: the uses of the name after it.
+// Where the value a Toggle {x, y} / Vec2(x, y) switches may go. A table
+// reads x and y as [1] and [2] where a Vec2 has fields x and y, and answers
+// none of a Vec2's operators, comparisons and methods; code the value
+// reaches (a call, a return, a field, another name) may use any of these.
+// So the value must be held by a local of its own line, `local name =
+// value`, that the same function reads only as type(name), if at all.
+// Empty when it may be switched; else the console line.
+std::string vec2_escape(Code_Doc* doc, int64_t line, const std::vector<Refactor_Lex>& ts, size_t v0, size_t v1) {
   size_t n = ts.size();
   if (n > 0 && lex_mark(ts[n - 1], ";")) --n;
-  size_t first = lex_keyword(ts[0], "local") ? 1 : 0;
-  if (v1 + 1 != n || v0 != first + 2 || !lex_is_name(ts[first]) || !lex_mark(ts[first + 1], "=")) return false;
-  const std::string_view name = ts[first].text;
+  if (n < 4 || !lex_keyword(ts[0], "local") || !lex_is_name(ts[1]) || !lex_mark(ts[2], "=") || v0 != 3 || v1 + 1 != n)
+    return "Cannot toggle: the value goes on beyond a local of its own line (to a call, a return, a field or "
+           "another name), where {x, y} and Vec2(x, y) may be read differently";
+  const std::string_view name = ts[1].text;
+  const Code_Block* home = function_around(doc, line, ts[v0].start);
+  // type(...) is the built-in one unless the script defines its own.
+  bool builtin_type = true;
+  const int64_t last = static_cast<int64_t>(doc->buffer.lines.size()) - 1;
+  for (int64_t l = 0; l <= last && builtin_type; ++l) {
+    const std::vector<Refactor_Lex> ls = lex_line(doc, l);
+    for (size_t k = 0; k < ls.size(); ++k)
+      if (ls[k].text == "type" && lex_is_variable(ls, k) &&
+          (k + 1 >= ls.size() || !lex_mark(ls[k + 1], "(") ||
+           (k > 0 && (lex_keyword(ls[k - 1], "function") || lex_keyword(ls[k - 1], "local")))))
+        builtin_type = false;
+  }
   const int64_t scope_end = code_scope_end(doc, line);
   for (int64_t l = line + 1; l <= scope_end; ++l) {
     const std::vector<Refactor_Lex> ls = lex_line(doc, l);
     for (size_t k = 0; k < ls.size(); ++k) {
       if (ls[k].text != name || !lex_is_variable(ls, k)) continue;
-      if (k + 1 < ls.size() && lex_mark(ls[k + 1], "=")) continue;  // assigned again
-      if (value_touched(ls, k, k)) {
-        *at = l;
-        return true;
-      }
+      const bool alike = builtin_type && same_block(function_around(doc, l, ls[k].start), home) && k >= 2 &&
+                         ls[k - 2].text == "type" && lex_is_variable(ls, k - 2) && lex_mark(ls[k - 1], "(") &&
+                         k + 1 < ls.size() && lex_mark(ls[k + 1], ")");
+      if (alike) continue;
+      char message[256];
+      std::snprintf(message, sizeof message,
+                    "Cannot toggle: line %d uses %.*s, which {x, y} and Vec2(x, y) may answer differently (only "
+                    "type(%.*s) reads both alike)",
+                    static_cast<int>(l + 1), static_cast<int>(name.size()), name.data(), static_cast<int>(name.size()),
+                    name.data());
+      return message;
     }
   }
-  return false;
+  return {};
 }
 
 }  // namespace
@@ -1350,7 +1476,11 @@ void Code_CmdTogglePropertyAccess(EditorState* state) {
   const int64_t line = b->cursors.back().line;
   const std::string t = b->lines[static_cast<size_t>(line)];
   code_update_line_states(doc);
-  const std::string next = toggled_property_line(lex_line(doc, line), t);
+  bool not_node = false;
+  const std::string next = toggled_property_line(doc, line, lex_line(doc, line), t, &not_node);
+  if (not_node)
+    return refuse(state, "Cannot toggle: the receiver is not known to be a node (self.node, or a local set from "
+                         "get_node, find_node, get_child or get_parent); a plain table has no get_property");
   if (next.empty()) return refuse(state, "No get_property / set_property call or node field on this line");
 
   const auto edits = [&](Buffer* buf, int64_t group) { replace_cols(buf, line, 0, len(t), next, group); };
@@ -1410,13 +1540,7 @@ void Code_CmdToggleVec2(EditorState* state) {
     text = "Vec2(" + t.substr(static_cast<size_t>(ts[open + 1].start),
                               static_cast<size_t>(ts[close - 1].end() - ts[open + 1].start)) + ")";
   }
-  // A table and a Vec2 answer operators, comparisons, fields and methods
-  // differently: the value, and a local that holds it, may only be passed on.
-  if (int64_t at = 0; vec2_value_touched(doc, line, ts, v0, v1, &at))
-    return Editor_Log(state, Editor_LogLevel::Info,
-                      "Cannot toggle: line %d uses the value with an operator, a comparison, an index or a method "
-                      "call, which {x, y} and Vec2(x, y) answer differently",
-                      static_cast<int>(at + 1));
+  if (const std::string escape = vec2_escape(doc, line, ts, v0, v1); !escape.empty()) return refuse(state, escape.c_str());
   const auto edits = [&](Buffer* buf, int64_t group) { replace_cols(buf, line, from, to, text, group); };
   if (!code_edit_keeping_lua_valid(state, doc, edits)) return;
   // Carets keep their places, held inside the shorter line.

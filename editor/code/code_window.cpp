@@ -596,12 +596,8 @@ void code_command(EditorState* state, Code_Cmd command, int argument) {
     case C::Outdent:
       code_edit_keeping_lua_valid(state, doc, [](Buffer* buf, int64_t) { buffer_outdent(buf); }, INDENT_REFUSAL);
       break;
-    case C::MoveLines:
-      code_edit_keeping_lua_valid(state, doc, [&](Buffer* buf, int64_t) { buffer_move_lines(buf, argument); });
-      break;
-    case C::Duplicate:
-      code_edit_keeping_lua_valid(state, doc, [&](Buffer* buf, int64_t) { buffer_duplicate_lines(buf, argument != 0); });
-      break;
+    case C::MoveLines: code_move_lines(state, doc, argument); break;
+    case C::Duplicate: code_duplicate_lines(state, doc, argument != 0); break;
     case C::DeleteLine: buffer_delete_lines(b); break;
     case C::InsertLine: buffer_insert_line(b, argument != 0); break;
     case C::JoinLines: code_join_lines(state, doc); break;

@@ -93,6 +93,34 @@ TEST(LineCommands, MoveLines) {
   }
 }
 
+// The boundaries (line starts) where a command takes lines and puts them.
+TEST(LineCommands, EditBoundsAreWhereLinesAreTakenAndPut) {
+  struct Case {
+    std::vector<Cursor> carets;
+    Line_Edit edit;
+    std::vector<int64_t> want;
+  } cases[] = {
+      {{caret_at(2, 0)}, Line_Edit::Move_Up, {1, 2, 3}},
+      {{sel(1, 0, 3, 1)}, Line_Edit::Move_Up, {0, 1, 4}},
+      {{caret_at(0, 1)}, Line_Edit::Move_Up, {}},  // nothing moves
+      {{caret_at(2, 0)}, Line_Edit::Move_Down, {2, 3, 4}},
+      {{sel(1, 0, 3, 0)}, Line_Edit::Move_Down, {1, 3, 4}},
+      {{caret_at(4, 0)}, Line_Edit::Move_Down, {4, 5, 6}},  // 6: the end of the text
+      {{caret_at(5, 0)}, Line_Edit::Move_Down, {}},
+      {{sel(3, 1, 1, 0)}, Line_Edit::Duplicate, {1, 4}},
+      // Runs of covered lines; one made of blank lines only is left alone.
+      {{caret_at(0, 0), sel(2, 0, 3, 2), caret_at(5, 0)}, Line_Edit::Comment, {0, 1, 2, 4}},
+      {{sel(3, 0, 5, 0)}, Line_Edit::Comment, {3, 5}},
+  };
+  for (const Case& c : cases) {
+    Buffer b = make_buffer("a\nb\nc\nd\n  \n");
+    b.cursors = c.carets;
+    EXPECT_EQ(buffer_line_edit_bounds(&b, c.edit), c.want) << static_cast<int>(c.edit) << " " << c.carets[0].line;
+  }
+  EXPECT_EQ(uncommented_line("  --  x", "--"), "   x");
+  EXPECT_EQ(uncommented_line("\t--x", "--"), "\tx");
+}
+
 TEST(LineCommands, ToggleComment) {
   Buffer b = make_buffer("    a\n\n        b");
   b.cursors[0] = sel(0, 0, 2, 9);

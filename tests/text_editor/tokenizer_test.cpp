@@ -89,6 +89,26 @@ TEST(LuaTokenizer, Lines) {
   EXPECT_FALSE(is_lua_builtin("engine"));
 }
 
+// A quoted string whose line ends in an escaped line break, or in \z and
+// blanks, goes on at the start of the next line.
+TEST(LuaTokenizer, QuotedStringsGoOnAfterAnEscapedLineBreak) {
+  check(tokenize_lua_line,
+        {
+            {"s = \"a\\", 0, {{K::Identifier, "s"}, {K::Operator, "="}, {K::String, "\"a\\"}}, 1},
+            {"b\\", 1, {{K::String, "b\\"}}, 1},
+            {"c\" .. x", 1, {{K::String, "c\""}, {K::Operator, ".."}, {K::Identifier, "x"}}, 0},
+            {"t = 'a\\z  ", 0, {{K::Identifier, "t"}, {K::Operator, "="}, {K::String, "'a\\z  "}}, 2},
+            {"", 2, {}, 2},  // \z skips blank lines too
+            {"  ", 2, {{K::String, "  "}}, 2},
+            {"  b\" ' x", 2, {{K::String, "  b\" '"}, {K::Identifier, "x"}}, 0},
+            {"'a\\z b' c", 0, {{K::String, "'a\\z b'"}, {K::Identifier, "c"}}, 0},
+            {"'c\\\\", 0, {{K::String, "'c\\\\"}}, 0},  // an escaped backslash: the string is left open
+            {"'d", 0, {{K::String, "'d"}}, 0},
+            {"\"e\\\r", 0, {{K::String, "\"e\\\r"}}, 1},
+            {"f", 1, {{K::String, "f"}}, 0},  // no quote: the string stops at the line's end
+        });
+}
+
 TEST(LuaTokenizer, FunctionOnNextLineIsNotNamedByPreviousLine) {
   int64_t out = 0;
   EXPECT_EQ(run(tokenize_lua_line, "foo", 0, &out), (std::vector<Tok>{{K::Identifier, "foo"}}));

@@ -56,7 +56,79 @@ std::string with_line_break(std::string line) {
 
 int64_t line_len(const Buffer* b, int64_t l) { return static_cast<int64_t>(b->lines[l].size()); }
 
+// Where the prefix of a commented line lies: its column and its length with
+// the one space after it.
+struct Prefix_Span {
+  int64_t col = 0;
+  int64_t len = 0;
+};
+
+Prefix_Span comment_prefix_span(std::string_view text, std::string_view prefix) {
+  int64_t indent = static_cast<int64_t>(leading_blanks(text).size());
+  int64_t n = static_cast<int64_t>(prefix.size());
+  if (indent + n < static_cast<int64_t>(text.size()) && text[static_cast<size_t>(indent + n)] == ' ') n++;
+  return {indent, n};
+}
+
 }  // namespace
+
+std::vector<int64_t> buffer_line_edit_bounds(const Buffer* b, Line_Edit edit) {
+  const int64_t n = buffer_line_count(b);
+  const Block k = caret_block(b, b->cursors[0]);
+  switch (edit) {
+    case Line_Edit::Move_Up:
+      if (k.first == 0) return {};
+      return {k.first - 1, k.first, k.last + 1};
+    case Line_Edit::Move_Down:
+      if (k.last >= n - 1) return {};
+      return {k.first, k.last + 1, k.last + 2};
+    case Line_Edit::Duplicate: return {k.first, k.last + 1};
+    case Line_Edit::Comment: break;
+  }
+  // Runs of consecutive covered lines with at least one line to edit.
+  std::vector<int64_t> covered = covered_lines(b);
+  std::reverse(covered.begin(), covered.end());
+  std::vector<int64_t> out;
+  for (size_t i = 0; i < covered.size();) {
+    size_t j = i;
+    bool filled = false;
+    for (;; j++) {
+      std::string_view text = b->lines[covered[j]];
+      filled = filled || leading_blanks(text).size() < text.size();
+      if (j + 1 == covered.size() || covered[j + 1] != covered[j] + 1) break;
+    }
+    if (filled) {
+      out.push_back(covered[i]);
+      out.push_back(covered[j] + 1);
+    }
+    i = j + 1;
+  }
+  return out;
+}
+
+Comment_Lines buffer_comment_lines(const Buffer* b, std::string_view prefix) {
+  Comment_Lines out;
+  out.indent = INT64_MAX;
+  bool all_commented = true;
+  for (int64_t l : covered_lines(b)) {
+    std::string_view text = b->lines[l];
+    int64_t indent = static_cast<int64_t>(leading_blanks(text).size());
+    if (indent == static_cast<int64_t>(text.size())) continue;
+    out.lines.push_back(l);
+    out.indent = std::min(out.indent, indent);
+    if (text.substr(static_cast<size_t>(indent)).substr(0, prefix.size()) != prefix) all_commented = false;
+  }
+  out.remove = all_commented && !out.lines.empty();
+  if (out.lines.empty()) out.indent = 0;
+  return out;
+}
+
+std::string uncommented_line(std::string_view line, std::string_view prefix) {
+  Prefix_Span p = comment_prefix_span(line, prefix);
+  std::string out(line);
+  out.erase(static_cast<size_t>(p.col), static_cast<size_t>(p.len));
+  return out;
+}
 
 void buffer_delete_lines(Buffer* b) {
   int64_t group = buffer_begin_group(b);
@@ -121,19 +193,8 @@ void buffer_move_lines(Buffer* b, int direction) {
 }
 
 void buffer_toggle_line_comment(Buffer* b, std::string_view prefix) {
-  std::vector<int64_t> lines = covered_lines(b);
-  std::vector<int64_t> filled;
-  int64_t min_indent = INT64_MAX;
-  bool all_commented = true;
-  for (int64_t l : lines) {
-    std::string_view text = b->lines[l];
-    int64_t indent = static_cast<int64_t>(leading_blanks(text).size());
-    if (indent == static_cast<int64_t>(text.size())) continue;
-    filled.push_back(l);
-    min_indent = std::min(min_indent, indent);
-    if (text.substr(static_cast<size_t>(indent)).substr(0, prefix.size()) != prefix) all_commented = false;
-  }
-  if (filled.empty()) return;
+  const Comment_Lines edit = buffer_comment_lines(b, prefix);
+  if (edit.lines.empty()) return;
   int64_t group = buffer_begin_group(b);
   auto adjust = [&](int64_t line, int64_t col, int64_t delta) {
     for (Cursor& c : b->cursors) {
@@ -142,18 +203,15 @@ void buffer_toggle_line_comment(Buffer* b, std::string_view prefix) {
         c.anchor_col = std::max(c.anchor_col + delta, col);
     }
   };
-  for (int64_t l : filled) {
-    if (all_commented) {
-      std::string_view text = b->lines[l];
-      int64_t indent = static_cast<int64_t>(leading_blanks(text).size());
-      int64_t n = static_cast<int64_t>(prefix.size());
-      if (indent + n < static_cast<int64_t>(text.size()) && text[static_cast<size_t>(indent + n)] == ' ') n++;
-      buffer_delete_range(b, {l, indent}, {l, indent + n}, group);
-      adjust(l, indent, -n);
+  for (int64_t l : edit.lines) {
+    if (edit.remove) {
+      Prefix_Span p = comment_prefix_span(b->lines[l], prefix);
+      buffer_delete_range(b, {l, p.col}, {l, p.col + p.len}, group);
+      adjust(l, p.col, -p.len);
     } else {
       std::string ins = std::string(prefix) + " ";
-      buffer_insert_text(b, l, min_indent, ins, group);
-      adjust(l, min_indent, static_cast<int64_t>(ins.size()));
+      buffer_insert_text(b, l, edit.indent, ins, group);
+      adjust(l, edit.indent, static_cast<int64_t>(ins.size()));
     }
   }
 }

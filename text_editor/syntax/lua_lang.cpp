@@ -87,6 +87,48 @@ int64_t find_long_close(std::string_view line, int64_t from, int64_t k) {
   return -1;
 }
 
+// States of a line that begins inside a quoted string the line above left
+// open with an escaped line break or \z.
+constexpr int64_t STATE_DOUBLE_QUOTED = 1;
+constexpr int64_t STATE_SINGLE_QUOTED = 2;
+
+int64_t quoted_state(unsigned char quote) { return quote == '"' ? STATE_DOUBLE_QUOTED : STATE_SINGLE_QUOTED; }
+
+inline bool is_lua_space(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+
+// End of a quoted string whose text goes on at `j` (just past its closing
+// quote, or the line's end when the line ends first). `*goes_on` tells
+// whether the string runs on to the next line: the line ends in an escaped
+// line break, or in \z and blanks, which skip the break.
+int64_t quoted_end(std::string_view line, int64_t j, unsigned char quote, bool* goes_on) {
+  const int64_t n = static_cast<int64_t>(line.size());
+  *goes_on = false;
+  while (j < n) {
+    const auto c = static_cast<unsigned char>(line[j]);
+    if (c == quote) return j + 1;
+    if (c != '\\') {
+      j++;
+      continue;
+    }
+    if (j + 1 == n || (j + 2 == n && line[j + 1] == '\r')) {
+      *goes_on = true;
+      return n;
+    }
+    if (line[j + 1] == 'z') {
+      int64_t k = j + 2;
+      while (k < n && is_lua_space(static_cast<unsigned char>(line[k]))) k++;
+      if (k == n) {
+        *goes_on = true;
+        return n;
+      }
+      j = k;
+      continue;
+    }
+    j += 2;
+  }
+  return n;
+}
+
 }  // namespace
 
 bool is_lua_builtin(std::string_view name) { return !name.empty() && names().find(name) == BUILTIN_NAME; }
@@ -98,7 +140,20 @@ bool is_lua_builtin(std::string_view name) { return !name.empty() && names().fin
   auto at = [&](int64_t i) { return static_cast<unsigned char>(line[i]); };
   auto emit = [&](TokenKind kind, int64_t s, int64_t e) { tokens.push_back({kind, s, e}); };
   int64_t i = 0;
-  if (state >= 100) {
+  if (state == STATE_DOUBLE_QUOTED || state == STATE_SINGLE_QUOTED) {
+    // A blank line may stand between a \z and the text it skips to.
+    int64_t first = 0;
+    while (first < n && is_lua_space(at(first))) first++;
+    if (first == n) {
+      if (n > 0) emit(TokenKind::String, 0, n);
+      return state;
+    }
+    bool goes_on = false;
+    const int64_t end = quoted_end(line, 0, state == STATE_DOUBLE_QUOTED ? '"' : '\'', &goes_on);
+    if (end > 0) emit(TokenKind::String, 0, end);
+    if (goes_on) return state;
+    i = end;
+  } else if (state >= 100) {
     int64_t k = state >= 200 ? state - 200 : state - 100;
     TokenKind kind = state < 200 ? TokenKind::Comment : TokenKind::String;
     int64_t close = find_long_close(line, 0, k);
@@ -117,10 +172,10 @@ bool is_lua_builtin(std::string_view name) { return !name.empty() && names().fin
       continue;
     }
     if (c == '"' || c == '\'') {
-      int64_t j = i + 1;
-      while (j < n && at(j) != c) j += at(j) == '\\' ? 2 : 1;
-      j = std::min(j + 1, n);
+      bool goes_on = false;
+      const int64_t j = quoted_end(line, i + 1, c, &goes_on);
       emit(TokenKind::String, i, j);
+      if (goes_on) return quoted_state(c);
       prev = {};
       i = j;
       continue;

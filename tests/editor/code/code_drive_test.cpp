@@ -57,6 +57,10 @@ TEST_F(CodeDrive, ToggleCommentTwiceRestoresTheTextAndUndoRemovesATypingRun) {
   Run("code_comment.drive", "    local a\n        local b\n    local c\nreturn {}\n");
 }
 
+TEST_F(CodeDrive, LineCommandsLeaveTheTextOfALongStringAlone) {
+  Run("code_line_strings.drive", "local a = 1\nlocal s = [[\nx\n]]\nlocal b = 2\nreturn {}\n");
+}
+
 TEST_F(CodeDrive, FindCountsMatchesAndReplaceAllUndoesInOneStep) {
   Run("code_find.drive", "-- aaaa äb\n-- foo foo foo foo foo foo\n-- foo foo foo foo foo foo\nreturn {}\n");
 }

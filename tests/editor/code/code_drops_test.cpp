@@ -138,4 +138,47 @@ TEST_F(CodeNodeDrops, DroppedNamesTakeNoNameTheScriptAlreadyUses) {
   EXPECT_EQ(doc->buffer.lines[6], "    local player_2 = self.node:get_node(\"../Player\")");
 }
 
+// A node dropped on a line of a string or comment that runs over several
+// lines, or on the line that opens one, writes nothing into it; below the
+// line that closes it the drop writes as before.
+TEST_F(CodeNodeDrops, NothingIsWrittenIntoAMultiLineStringOrComment) {
+  const std::string head = "local Enemy = {}\nfunction Enemy:ready()\n";
+  const std::string tail = "  print(s)\nend\nreturn Enemy\n";
+  const std::string refusal = "Nothing inserted: the drop line is inside a multi-line string or comment";
+  struct Row {
+    const char* body;  // lines 2 on
+    Text_Pos at;
+  };
+  const Row rows[] = {
+      {"  local s = [[\n\n  ]]\n", {3, 0}},             // a blank line of a long string
+      {"  local s = [==[\n  \n  ]] ]==]\n", {3, 2}},     // of a level-2 one
+      {"  local s = 1 --[[\n\n  ]]\n", {3, 0}},          // of a long comment
+      {"  local s = 'a\\z\n\n  b'\n", {3, 0}},           // skipped by \z
+      {"  local s = \"a\\\n  b\"\n", {3, 2}},            // a continued string's next line
+      {"  local s = [[\n  y = \n  ]]\n", {3, 6}},        // "y = " of a string's text
+      {"  local s = [[abc\n  ]]\n", {2, 0}},             // the line that opens one
+      {"  local s = [[abc\n  ]]\n", {3, 2}},             // the line that closes it
+  };
+  for (const Row& r : rows) {
+    const std::string text = head + r.body + tail;
+    Code_Doc* doc = Script(text);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_FALSE(Code_DropNode(&state, doc, r.at, player)) << r.body;
+    EXPECT_EQ(buffer_to_string(&doc->buffer), text);
+    EXPECT_EQ(LastLog(), refusal) << r.body;
+  }
+  // A node property under a properties header that is the text of a string.
+  const std::string text = "local Enemy = {}\nlocal help = [[\nEnemy.properties = {\n]]\nreturn Enemy\n";
+  Code_Doc* doc = Script(text);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_FALSE(code_add_node_property(&state, doc, 2, player));
+  EXPECT_EQ(buffer_to_string(&doc->buffer), text);
+  EXPECT_EQ(LastLog(), refusal);
+  // Below the string the blank line takes the typed local.
+  doc = Script(head + "  local s = [[abc\n  ]]\n\n" + tail);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(Code_DropNode(&state, doc, {4, 0}, player)) << LastLog();
+  EXPECT_EQ(doc->buffer.lines[5], "  local player = self.node:get_node(\"../Player\")");
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include "editor/code/new_script.h"
 #include "editor/shell/editor_state.h"
 #include "text_editor/buffer/commands.h"
+#include "text_editor/buffer/line_commands.h"
 
 namespace {
 
@@ -272,6 +273,97 @@ TEST(CodeLineCommands, JoinLinesLeavesOneSpaceAtTheJoin) {
   EditorState state;
   code_join_lines(&state, &f.doc);
   EXPECT_EQ(f.caret(), (Text_Pos{0, 2}));
+}
+
+// Toggle Comment, Move Line and Duplicate Line take lines and put them
+// only where they start and end outside strings and comments that run over
+// several lines: no code goes into one, no text of one comes out as code.
+TEST(CodeLineCommands, LineEditsStayOutOfMultiLineStringsAndComments) {
+  using Command = void (*)(EditorState*, Code_Doc*);
+  const Command comment = [](EditorState* s, Code_Doc* d) { code_toggle_comment(s, d); };
+  const Command up = [](EditorState* s, Code_Doc* d) { code_move_lines(s, d, -1); };
+  const Command down = [](EditorState* s, Code_Doc* d) { code_move_lines(s, d, +1); };
+  const Command duplicate = [](EditorState* s, Code_Doc* d) { code_duplicate_lines(s, d, true); };
+  const Command indent = [](EditorState* s, Code_Doc* d) {
+    code_edit_keeping_lua_valid(s, d, [](Buffer* b, int64_t) { buffer_indent(b, false); }, "indent refused");
+  };
+  const std::string comment_no = "Cannot toggle comments on lines of a multi-line string or comment";
+  const std::string move_no = "Cannot move lines into or out of a multi-line string or comment";
+  const std::string duplicate_no = "Cannot duplicate lines of a multi-line string or comment";
+  const char* const string_lines = "local a = 1\nlocal s = [[\nx\n]]\nlocal b = 2\nreturn s\n";
+  const char* const level_two = "local s = [==[\na ]] b\n]==]\nprint(s)\n";
+  const char* const long_comment = "--[[\nc\n]]\nprint(1)\nprint(2)\n";
+  const char* const continued = "local s = \"a\\\nb\"\nprint(s)\n";
+  const char* const skipped = "local s = 'a\\z\n\n   b'\nprint(s)\n";
+  struct Row {
+    Command command;
+    const char* text;
+    int64_t first, last;  // the lines selected (one line: a caret)
+    const char* want;     // nullptr: the text stays and `message` is logged
+    std::string message;
+  };
+  const Row rows[] = {
+      // Inside a long string, on its last line, on the line that opens it.
+      {comment, string_lines, 2, 2, nullptr, comment_no},
+      {comment, string_lines, 3, 3, nullptr, comment_no},
+      {comment, string_lines, 1, 1, nullptr, comment_no},
+      {comment, level_two, 1, 1, nullptr, comment_no},
+      {comment, continued, 1, 1, nullptr, comment_no},
+      {comment, skipped, 2, 2, nullptr, comment_no},
+      {comment, long_comment, 1, 1, nullptr, comment_no},
+      // The whole statement, the string with it.
+      {comment, string_lines, 1, 3, "local a = 1\n-- local s = [[\n-- x\n-- ]]\nlocal b = 2\nreturn s\n", ""},
+      {comment, "local a = 1\n-- local s = [[\n-- x\n-- ]]\nreturn a\n", 1, 3,
+       "local a = 1\nlocal s = [[\nx\n]]\nreturn a\n", ""},
+      // Uncommenting one line would open a long string taking in the code below.
+      {comment, "-- print [[\nlocal y = 1\n-- ]]\nreturn y\n", 0, 0, nullptr,
+       "Cannot uncomment: the lines would open a multi-line string or comment"},
+      // Code around long strings is moved and commented as before.
+      {comment, "local s = [[x]]\nreturn s\n", 0, 0, "-- local s = [[x]]\nreturn s\n", ""},
+      {comment, string_lines, 4, 4, "local a = 1\nlocal s = [[\nx\n]]\n-- local b = 2\nreturn s\n", ""},
+      // Moving a line over the first or last line of a long string, or out
+      // of and into a comment or a continued string.
+      {down, string_lines, 0, 0, nullptr, move_no},
+      {up, string_lines, 4, 4, nullptr, move_no},
+      {up, string_lines, 2, 2, nullptr, move_no},
+      {down, level_two, 1, 1, nullptr, move_no},
+      {up, level_two, 3, 3, nullptr, move_no},
+      {up, long_comment, 3, 3, nullptr, move_no},
+      {down, long_comment, 1, 1, nullptr, move_no},
+      {up, continued, 2, 2, nullptr, move_no},
+      {down, continued, 0, 0, nullptr, move_no},
+      // Selections reaching into or out of a comment.
+      {down, long_comment, 1, 3, nullptr, move_no},
+      {down, "print(1)\nprint(2)\n--[[\nc\n]]\n", 0, 1, nullptr, move_no},
+      {up, "local s = [[\nx\n]]\nprint(1)\nprint(2)\n", 2, 4, nullptr, move_no},
+      // The whole statement moves; lines after a string closes move.
+      {down, string_lines, 1, 3, "local a = 1\nlocal b = 2\nlocal s = [[\nx\n]]\nreturn s\n", ""},
+      {up, string_lines, 1, 3, "local s = [[\nx\n]]\nlocal a = 1\nlocal b = 2\nreturn s\n", ""},
+      {up, long_comment, 4, 4, "--[[\nc\n]]\nprint(2)\nprint(1)\n", ""},
+      {down, "local s = [[x]]\nlocal t = 1\nreturn s, t\n", 0, 0, "local t = 1\nlocal s = [[x]]\nreturn s, t\n", ""},
+      // Copies of lines inside or at the edge of a string go into it.
+      {duplicate, string_lines, 2, 2, nullptr, duplicate_no},
+      {duplicate, string_lines, 3, 3, nullptr, duplicate_no},
+      {duplicate, continued, 0, 0, nullptr, duplicate_no},
+      {duplicate, string_lines, 1, 3,
+       "local a = 1\nlocal s = [[\nx\n]]\nlocal s = [[\nx\n]]\nlocal b = 2\nreturn s\n", ""},
+      // Indenting changes the text of a string, not that of a long comment.
+      {indent, continued, 1, 1, nullptr, "indent refused"},
+      {indent, level_two, 1, 1, nullptr, "indent refused"},
+      {indent, long_comment, 1, 1, "--[[\n    c\n]]\nprint(1)\nprint(2)\n", ""},
+  };
+  for (const Row& r : rows) {
+    Edit_Fixture f(r.text, {r.first, 0});
+    if (r.last > r.first) {
+      Cursor& c = f.doc.buffer.cursors[0];
+      c.has_selection = true, c.line = r.last + 1, c.col = 0;
+    }
+    EditorState state;
+    r.command(&state, &f.doc);
+    const std::string logged = state.log.empty() ? std::string() : state.log.back().message;
+    EXPECT_EQ(f.text(), r.want ? r.want : r.text) << r.text << " lines " << r.first << ".." << r.last;
+    EXPECT_EQ(logged, r.message) << r.text << " lines " << r.first << ".." << r.last;
+  }
 }
 
 TEST(CodeLineCommands, DeleteToLineStartCutsUpToTheRightmostCaret) {

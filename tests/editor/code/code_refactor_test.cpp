@@ -40,6 +40,7 @@ function node:set_property(path, value)
   end
   t[last] = value
 end
+function node:get_node(path) return self end
 function Vec2(x, y) return { x, y } end
 )";
 
@@ -317,8 +318,10 @@ TEST_F(CodeRefactor, TogglePropertyAccessSwitchesTheFirstFormThatApplies) {
       {"node.jump()", ""},
       {"local p = node.position", "local p = node:get_property(\"position\")"},
   };
+  // The node is a local set from get_node: a table named node may be a plain one.
+  const std::string own = "local node = self:get_node(\"a\")\n";
   for (const Row& r : rows)
-    Check(Code_CmdTogglePropertyAccess, r.text, caret_at(0, 30, 0, 30), r.want,
+    Check(Code_CmdTogglePropertyAccess, own + r.text, caret_at(1, 30, 1, 30), *r.want ? own + r.want : "",
           *r.want ? "" : "No get_property / set_property call or node field on this line");
   // The caret keeps its column, held inside the shorter line.
   Check(Code_CmdTogglePropertyAccess, "node:set_property(\"a\", 1)", caret_at(0, 25, 0, 25), "node.a = 1", "");
@@ -330,28 +333,34 @@ TEST_F(CodeRefactor, ToggleVec2SwitchesACallAndATwoElementTable) {
   struct Row {
     const char* text;
     int64_t col;
-    const char* want;  // "": refused
+    const char* want;     // "": refused
+    const char* message;  // of a refusal; nullptr: the caret's
   };
+  const char* const escapes =
+      "Cannot toggle: the value goes on beyond a local of its own line (to a call, a return, a field or another name), "
+      "where {x, y} and Vec2(x, y) may be read differently";
   const Row rows[] = {
-      {"p = Vec2(3, 4)", 4, "p = {3, 4}"},
-      {"p = Vec2(3, 4)", 14, "p = {3, 4}"},
-      {"p = {3, 4}", 6, "p = Vec2(3, 4)"},
-      {"p = { 3, 4 }", 6, "p = Vec2(3, 4)"},
-      {"p = Vec2(f(1), 2)", 5, "p = {f(1), 2}"},
-      {"t = {a = {1, 2}}", 11, "t = {a = Vec2(1, 2)}"},
-      {"p = {1, 2, 3}", 6, ""},
-      {"p = {}", 5, ""},
-      {"", 0, ""},
+      {"local p = Vec2(3, 4)", 10, "local p = {3, 4}", nullptr},
+      {"local p = Vec2(3, 4)", 20, "local p = {3, 4}", nullptr},
+      {"local p = {3, 4}", 12, "local p = Vec2(3, 4)", nullptr},
+      {"local p = { 3, 4 }", 12, "local p = Vec2(3, 4)", nullptr},
+      {"local p = Vec2(f(1), 2)", 11, "local p = {f(1), 2}", nullptr},
+      // The inner table is the one examined; held in a field, it goes on.
+      {"t = {a = {1, 2}}", 11, "", escapes},
+      {"p = Vec2(3, 4)", 4, "", escapes},
+      {"p = {1, 2, 3}", 6, "", nullptr},
+      {"p = {}", 5, "", nullptr},
+      {"", 0, "", nullptr},
   };
   for (const Row& r : rows)
     Check(Code_CmdToggleVec2, r.text, caret_at(0, r.col, 0, r.col), r.want,
-          *r.want ? "" : "Put the caret in a {x, y} table or a Vec2(x, y)");
+          *r.want ? "" : r.message ? r.message : "Put the caret in a {x, y} table or a Vec2(x, y)");
   // A caret beyond the shortened line is held at its end.
-  Code_Doc* doc = Open("p = Vec2(3, 4)", {caret_at(0, 14, 0, 14), caret_at(0, 4, 0, 4)});
+  Code_Doc* doc = Open("local p = Vec2(3, 4)", {caret_at(0, 20, 0, 20), caret_at(0, 10, 0, 10)});
   ASSERT_NE(doc, nullptr);
   Code_CmdToggleVec2(&state);
-  EXPECT_EQ(Text(doc), "p = {3, 4}");
-  EXPECT_EQ(doc->buffer.cursors.front().col, 10);
+  EXPECT_EQ(Text(doc), "local p = {3, 4}");
+  EXPECT_EQ(doc->buffer.cursors.front().col, 16);
 }
 
 // A selection of the first `needle` on line `line` of `text`.
@@ -390,7 +399,9 @@ TEST_F(CodeRefactor, InlineVariableKeepsWhatTheCodeDoesOrRefuses) {
       {"local a = 1\nlocal function bump() a = 99 end\nlocal v = a\nbump()\nreturn v\n", 2, false},
       {"local a = 1\nlocal v = a\nlocal get = function() return v end\na = 99\nreturn get()\n", 1, false},
       // Locals no other function assigns stay what they were across calls.
-      {"local a, b = 2, 3\nlocal v = a * b\nlocal s = tostring(v)\nreturn s, v\n", 1, true},
+      {"local a, b = 2, 3\nlocal v = a\nlocal s = tostring(v)\nreturn s, v\n", 1, true},
+      // An operator may run a metamethod: not twice.
+      {"local a, b = 2, 3\nlocal v = a * b\nlocal s = tostring(v)\nreturn s, v\n", 1, false},
       // Constants go anywhere, in parentheses where the syntax asks for them.
       {"local step = 2\nlocal s = 0\nfor i = 1, 3 do s = s + step end\nreturn s\n", 0, true},
       {"local s = \"ab\"\nreturn s:upper(), s\n", 0, true},
@@ -477,8 +488,9 @@ TEST_F(CodeRefactor, TheTogglesWriteLuaThatParsesAndDoesTheSameOrRefuse) {
       {Code_CmdTogglePropertyAccess, "local s = \"node.speed\"\nreturn s\n", 0, false},
       {Code_CmdTogglePropertyAccess, "local s = node:get_property(\"speed\") * 2\nreturn s\n", 0, true},
       {Code_CmdTogglePropertyAccess, "local s = node:get_property(\"spe\\\"ed\")\nreturn s\n", 0, false},
-      {Code_CmdTogglePropertyAccess, "node.speed = 9 -- faster\nreturn node.speed\n", 0, true},
-      {Code_CmdTogglePropertyAccess, "local a, b = 1, node.speed\nreturn b\n", 0, true},
+      // A global named node may be a plain table, without get_property.
+      {Code_CmdTogglePropertyAccess, "node.speed = 9 -- faster\nreturn node.speed\n", 0, false},
+      {Code_CmdTogglePropertyAccess, "local a, b = 1, node.speed\nreturn b\n", 0, false},
       {Code_CmdTogglePropertyAccess, "node:set_property(\"emitter.amount\", 5)\nreturn node.emitter.amount\n", 0, true},
       {Code_CmdToggleVec2, "local p = {x = 1, y = 2}\nreturn p.x\n", 12, false},
       // An index, a field, an operator, a comparison or a method call on the
@@ -515,8 +527,9 @@ TEST_F(CodeRefactor, ToggleVec2RefusesWhereTheValueMeetsAnOperatorAnIndexOrAMeth
       {"local function keep(v) return v ~= nil end\nreturn keep({3, 4})\n", 0, false},
   };
   for (const Row& r : rows) Keeps(Code_CmdToggleVec2, r.text, caret_at(0, r.col, 0, r.col), r.changes, CODE_TEST_VEC2_PRELUDE);
+  // Passed to a call, the value may be read as either form.
   Keeps(Code_CmdToggleVec2, "local function keep(v) return v ~= nil end\nreturn keep({3, 4})\n", caret_at(1, 14, 1, 14),
-        true, CODE_TEST_VEC2_PRELUDE);
+        false, CODE_TEST_VEC2_PRELUDE);
 }
 
 // A goto that jumps back to a label runs the lines between again, as a loop
@@ -738,3 +751,76 @@ TEST_F(CodeRefactor, TheLanguageServersEditsGoThroughTheSameCheck) {
 }
 
 }  // namespace
+
+// Code a metatable runs (an index, an operator, a comparison, a length) keeps
+// its count and its order among what else runs; a {x, y} or Vec2 value that
+// other code may read, or a field toggled on what may be a plain table, is
+// refused.
+TEST_F(CodeRefactor, RewritesKeepMetamethodRunsAndValuesThatEscapeOrRefuse) {
+  struct Row {
+    Command command;
+    const char* text;
+    int64_t line, col;
+    bool changes;
+    const char* prelude;
+  };
+  const std::string counted_index =
+      "local n = 0\nlocal t = setmetatable({}, {__index = function() n = n + 1 return 5 end})\n";
+  const std::string concat =
+      "local log = {}\nlocal mt = {__concat = function(a, b) log[#log + 1] = a.name return a.name end}\n"
+      "local a = setmetatable({name = \"a\"}, mt)\nlocal b = setmetatable({name = \"b\"}, mt)\n";
+  const std::string eq =
+      "local n = 0\nlocal mt = {__eq = function() n = n + 1 return true end}\n"
+      "local a, b = setmetatable({}, mt), setmetatable({}, mt)\n";
+  const std::string len = "local n = 0\nlocal t = setmetatable({}, {__len = function() n = n + 1 return 3 end})\n";
+  const std::string order =
+      "local log = {}\nlocal t = setmetatable({}, {__index = function(_, k) log[#log + 1] = k return 1 end})\n";
+  const std::string callee =
+      "local s = \"\"\nlocal obj = setmetatable({}, {__index = function(_, k) s = s .. k return function(x) return x end end})\n"
+      "local function f() s = s .. \"f\" return 1 end\n";
+  const std::string rows_text[] = {
+      counted_index + "local v = t.k\nreturn n\n",                       // no use: the run is lost
+      counted_index + "local v = t.k\nif n > 5 then return v end\nreturn n\n",  // into a branch
+      concat + "local v = a .. \"1\"\nlocal w = b .. \"2\"\nreturn v .. w, table.concat(log, \",\")\n",
+      eq + "local v = a == b\nreturn v, v, n\n",  // two uses: two runs
+      len + "local v = #t\nlocal c = n\nreturn v, c\n",
+      order + "local v = t.first\nreturn t.second + v, table.concat(log, \",\")\n",
+      callee + "local v = f()\nreturn obj.m(v), s\n",
+  };
+  const Row rows[] = {
+      {Code_CmdInlineVariable, rows_text[0].c_str(), 2, 0, false, ""},
+      {Code_CmdInlineVariable, rows_text[1].c_str(), 2, 0, false, ""},
+      {Code_CmdInlineVariable, rows_text[2].c_str(), 4, 0, false, ""},
+      {Code_CmdInlineVariable, rows_text[3].c_str(), 3, 0, false, ""},
+      {Code_CmdInlineVariable, rows_text[4].c_str(), 2, 0, false, ""},
+      {Code_CmdInlineVariable, rows_text[5].c_str(), 2, 0, false, ""},
+      {Code_CmdInlineVariable, rows_text[6].c_str(), 3, 0, false, ""},
+      // Values that run no code go to every use; one that may, to its one use right after.
+      {Code_CmdInlineVariable, "local n = 5\nreturn n + 1, n\n", 0, 0, true, ""},
+      {Code_CmdInlineVariable, "local s = \"x\"\nreturn s .. s\n", 0, 0, true, ""},
+      {Code_CmdInlineVariable, "local n = (2 + 1) * 3\nlocal m = n\nreturn n, m\n", 0, 0, true, ""},
+      {Code_CmdInlineVariable, "local b = 2\nlocal a = b\nreturn a, a + 1\n", 1, 0, true, ""},
+      {Code_CmdInlineVariable, "local t = {k = 1}\nlocal v = t.k\nreturn v + 1\n", 1, 0, true, ""},
+      {Code_CmdInlineVariable, "local t = {k = 1}\nlocal v = t.k\nreturn v, v\n", 1, 0, false, ""},
+      {Code_CmdInlineVariable, "local function f() return 2 end\nlocal v = f()\nreturn tostring(v)\n", 1, 0, true, ""},
+      // A Vec2 that goes to a call, a field or another name.
+      {Code_CmdToggleVec2, "local function sum(v) return v.x + v.y end\nreturn sum(Vec2(3, 4))\n", 1, 12, false,
+       CODE_TEST_VEC2_PRELUDE},
+      {Code_CmdToggleVec2, "local p = Vec2(3, 4)\nlocal q = p\nreturn q.x\n", 0, 12, false, CODE_TEST_VEC2_PRELUDE},
+      {Code_CmdToggleVec2, "local t = {}\nt.p = Vec2(3, 4)\nreturn t.p.x\n", 1, 8, false, CODE_TEST_VEC2_PRELUDE},
+      {Code_CmdToggleVec2, "local p = Vec2(1, 2)\np.x = p.x + 1\nreturn p.x\n", 0, 12, false, CODE_TEST_VEC2_PRELUDE},
+      {Code_CmdToggleVec2, "local p = {1, 2}\nlocal kind = type(p)\nreturn kind\n", 0, 12, true, CODE_TEST_VEC2_PRELUDE},
+      // Field access on a table named node that is no node.
+      {Code_CmdTogglePropertyAccess, "local node = {speed = 1}\nnode.speed = 2\nreturn node.speed\n", 1, 0, false, GAME_PRELUDE},
+      {Code_CmdTogglePropertyAccess, "local node = {speed = 1}\nreturn node.speed\n", 1, 8, false, GAME_PRELUDE},
+      {Code_CmdTogglePropertyAccess, "local function f(node) node.speed = 3 return node.speed end\nreturn f({speed = 1})\n",
+       0, 0, false, GAME_PRELUDE},
+      {Code_CmdTogglePropertyAccess, "local node = node:get_node(\"a\")\nnode = {speed = 1}\nreturn node.speed\n", 2, 8,
+       false, GAME_PRELUDE},
+      {Code_CmdTogglePropertyAccess,
+       "local own_node = node:get_node(\"a\")\nown_node.speed = 2\nreturn own_node.speed, node.speed\n", 1, 0, true,
+       GAME_PRELUDE},
+      {Code_CmdTogglePropertyAccess, "local node = node:get_node(\"a\")\nreturn node.speed\n", 1, 8, true, GAME_PRELUDE},
+  };
+  for (const Row& r : rows) Keeps(r.command, r.text, caret_at(r.line, r.col, r.line, r.col), r.changes, r.prelude);
+}
