@@ -670,7 +670,11 @@ void Code_CmdExtractMethod(EditorState* state) {
   // variables of the function they read before declaring them or assign
   // must be handed over.
   std::vector<std::string> outer_reads, assigned, declared_here;
-  const std::string indent(leading_blanks(b->lines[static_cast<size_t>(first)]));
+  // The indentation of the lines' statements: that of the first line that
+  // is not blank.
+  int64_t lead = first;
+  while (lead < last && is_blank(b->lines[static_cast<size_t>(lead)])) ++lead;
+  const std::string indent(leading_blanks(b->lines[static_cast<size_t>(lead)]));
   for (int64_t l = first; l <= last; ++l) {
     const std::vector<Refactor_Lex> ts = lex_line(doc, l);
     // Whether a token lies in a block of one of the kinds that the selection

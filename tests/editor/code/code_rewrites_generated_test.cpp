@@ -1345,6 +1345,16 @@ TEST_F(CodeRewritesGenerated, CasesTheGeneratorFoundKeepWhatTheProgramDoes) {
        "end\n"
        "return C:m(2)\n",
        caret_at(7, 0, 2, 0), Code_CmdExtractMethod},
+      {"Extract Method of a blank line and a local that is read after the lines",
+       "local function run(p)\n"
+       "  p = p + 1\n"
+       "\n"
+       "  local k = 0\n"
+       "  k = k + p\n"
+       "  return k\n"
+       "end\n"
+       "return run(2)\n",
+       caret_at(4, 0, 2, 0), Code_CmdExtractMethod},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
