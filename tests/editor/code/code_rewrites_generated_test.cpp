@@ -137,8 +137,8 @@ struct Rewrite_Run {
   }
 };
 
-// What a state's extra space points to: the instruction budget first, as
-// code_test_stop_runaway reads it, then the run that print writes to.
+// What a state's extra space points to: the instruction budget (in
+// thousands) and the run that print writes to.
 struct Rewrite_Budget {
   int left;
   Rewrite_Run* run;
@@ -155,6 +155,15 @@ int rewrite_print(lua_State* L) {
   return 0;
 }
 
+// Stops a run past its budget; from then on every instruction fails, so a
+// program whose pcall catches the first failure still stops.
+void rewrite_stop_runaway(lua_State* L, lua_Debug*) {
+  auto* budget = static_cast<Rewrite_Budget*>(*static_cast<void**>(lua_getextraspace(L)));
+  if (--budget->left > 0) return;
+  lua_sethook(L, rewrite_stop_runaway, LUA_MASKCOUNT, 1);
+  luaL_error(L, "ran too long");
+}
+
 std::string rewrite_without_position(const std::string& message) {
   static const std::regex position("chunk:[0-9]+: ");
   return std::regex_replace(message, position, "");
@@ -168,7 +177,7 @@ Rewrite_Run rewrite_run(const std::string& prelude, const std::string& chunk, in
   lua_State* L = luaL_newstate();
   luaL_openlibs(L);
   *static_cast<void**>(lua_getextraspace(L)) = &left;
-  lua_sethook(L, code_test_stop_runaway, LUA_MASKCOUNT, 1000);
+  lua_sethook(L, rewrite_stop_runaway, LUA_MASKCOUNT, 1000);
   lua_pushcfunction(L, rewrite_print);
   lua_setglobal(L, "print");
   if (luaL_dostring(L, prelude.c_str()) != LUA_OK) {
@@ -202,6 +211,7 @@ class Program_Gen {
     emit("local g = 1");
     emit("local function two(x) return x + 1, x * 2 end");
     emit("local function keep(v) return v and 1 or 0 end");
+    emit("local function vkind(v) return getmetatable(v) and 1 or 0 end");
     // Metamethods that print: their order and count show in the log.
     emit("local mm = {}");
     emit("function mm.__index(_, k) print(\"index\", k) return 2 end");
@@ -534,7 +544,15 @@ class Program_Gen {
         const std::vector<std::string> vecs = all(&Scope::vecs);
         if (vecs.empty()) return statement();
         const std::string p = r_.pick(vecs);
-        switch (r_.below(4)) {
+        switch (r_.below(6)) {
+          case 4: emit(target() + " = vkind(" + p + ")"); return;
+          case 5: {
+            // The value goes on under another name.
+            const std::string q = fresh("q");
+            emit("local " + q + " = " + p);
+            emit(target() + " = vkind(" + q + ") + " + q + "[1]");
+            return;
+          }
           case 0: emit(target() + " = keep(" + p + ")"); return;
           case 1: emit(target() + " = " + p + "[1] + " + p + "[2]"); return;
           case 2: emit("t.v = " + p); return;
@@ -722,7 +740,18 @@ class Program_Gen {
           case 1: emit("print(M == M2, #M, M .. \"s\")"); return;
           default: emit(target() + " = M(" + num() + ") + lib.bump(" + num(1) + ")"); return;
         }
-      case 41: emit("lib.base = " + num()); return;
+      case 41:
+        if (r_.chance(30)) {
+          // A plain table that happens to be named node: no get_property.
+          emit("do");
+          open_block();
+          emit("local node = {speed = " + literal() + "}");
+          emit(target() + " = node.speed + 1");
+          close_block();
+          return;
+        }
+        emit("lib.base = " + num());
+        return;
       default: {
         const std::string a = fresh("n");
         emit("local " + a + " = " + num(1) + " -- " + fresh("why"));
