@@ -1215,7 +1215,10 @@ class CodeRewritesGenerated : public Code_ScriptTest {
       const bool declared = i > 0 && (tokens[i - 1].text == "local" || tokens[i - 1].text == "for" ||
                                       (tokens[i - 1].text == "function" && i > 1 && tokens[i - 2].text == "local") ||
                                       (tokens[i - 1].text == "," && !locals.empty() && locals.back() == tokens[i - 2].text));
-      if ((declared || params) && (tokens[i].kind == TokenKind::Identifier || tokens[i].kind == TokenKind::Function))
+      // (node is also the prelude's global: renaming every token of it
+      // would rename that too.)
+      if ((declared || params) && (tokens[i].kind == TokenKind::Identifier || tokens[i].kind == TokenKind::Function) &&
+          w != "node")
         locals.push_back(w);
     }
     if (locals.empty()) return;
