@@ -275,7 +275,8 @@ Code_Problems code_problem_counts(const Code_Doc& doc);
 // the cache misses of the update.
 void code_update_line_states(Code_Doc* doc);
 // Whether a line begins inside a long string or comment opened above it,
-// by the line states (which must be up to date).
+// or a quoted string continued from the line above, by the line states
+// (which must be up to date).
 bool code_line_starts_in_long(const Code_Doc* doc, int64_t line);
 // The tokens of a line read in the state it starts in (inside a long
 // comment or string opened above, say), from the token cache after the

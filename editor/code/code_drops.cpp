@@ -82,6 +82,23 @@ void place_caret(Code_Doc* doc, Text_Pos at, int64_t select = 0) {
   doc->reveal_caret = true;
 }
 
+// Whether, in a Lua script, the starts of `line` and of `next` lie outside
+// multi-line strings and comments: a drop writes code on `line` and may add
+// lines before `next`; a header line whose text is that of a long string is
+// no header (`next` the line after it).
+bool drop_lines_outside(Code_Doc* doc, int64_t line, int64_t next) {
+  return !doc->is_lua || (code_line_boundary_outside(doc, line) && code_line_boundary_outside(doc, next));
+}
+
+bool drop_code_line(Code_Doc* doc, int64_t line) { return drop_lines_outside(doc, line, line + 1); }
+
+// drop_lines_outside, and when not the console says why nothing is written.
+bool drop_line_outside(EditorState* state, Code_Doc* doc, int64_t line, int64_t next) {
+  if (drop_lines_outside(doc, line, next)) return true;
+  Editor_Log(state, Editor_LogLevel::Info, "Nothing inserted: the drop line is inside a multi-line string or comment");
+  return false;
+}
+
 bool alive_in_scene(const EditorState* state, Node* node) { return node && Node_IsAlive(node) && state->scene; }
 
 std::string event_arguments(std::string_view event) {
@@ -147,14 +164,14 @@ void add_exported_property(Code_Doc* doc, std::string_view path) {
   for (int64_t i = 0; i < n; ++i) {
     const std::string_view line = b->lines[static_cast<size_t>(i)];
     const bool match = className.empty() ? line.find(header) != std::string_view::npos : Text_Trim(line).starts_with(header);
-    if (!match) continue;
+    if (!match || !drop_code_line(doc, i)) continue;
     buffer_insert_text(b, i + 1, 0, entry, buffer_begin_group(b));
     place_caret(doc, {i + 1, static_cast<int64_t>(unit.size())}, static_cast<int64_t>(name.size()));
     return;
   }
   if (className.empty()) return;
   for (int64_t i = 0; i < n; ++i) {
-    if (Text_Trim(b->lines[static_cast<size_t>(i)]) != "local " + className + " = {}") continue;
+    if (Text_Trim(b->lines[static_cast<size_t>(i)]) != "local " + className + " = {}" || !drop_code_line(doc, i)) continue;
     buffer_insert_text(b, i + 1, 0, "\n" + className + ".properties = {\n" + entry + "}\n", buffer_begin_group(b));
     place_caret(doc, {i + 3, static_cast<int64_t>(unit.size())});
     return;
@@ -216,7 +233,7 @@ void code_item_drop(EditorState* state, Code_Doc* doc, const ImGuiPayload* paylo
   }
   if (code.empty() || !self_node_allowed(state, doc, at.line, code)) return;
   if (code.find('\n') == std::string::npos) code_insert(doc, at.line, at.col, code);
-  else code_insert_block(doc, at.line, at.col, code);
+  else if (drop_line_outside(state, doc, at.line, at.line + 1)) code_insert_block(doc, at.line, at.col, code);
 }
 
 // --- Properties --------------------------------------------------------------------
@@ -383,15 +400,6 @@ bool self_node_allowed(EditorState* state, Code_Doc* doc, int64_t line, std::str
   return false;
 }
 
-// A drop writes code on `line` and may add lines before `next`: in a Lua
-// script both must begin outside multi-line strings and comments, or the
-// code would land in one. When not, the console says so.
-bool drop_line_outside(EditorState* state, Code_Doc* doc, int64_t line, int64_t next) {
-  if (!doc->is_lua || (code_line_boundary_outside(doc, line) && code_line_boundary_outside(doc, next))) return true;
-  Editor_Log(state, Editor_LogLevel::Info, "Nothing inserted: the drop line is inside a multi-line string or comment");
-  return false;
-}
-
 // "name = " with a simple target in front of the "=" (not a comparison).
 bool annotated_assignment(std::string_view before) {
   if (!before.ends_with("=")) return false;
@@ -433,19 +441,15 @@ void connect_event(const EditorState* state, Code_Doc* doc, Node* node, std::str
   Buffer* b = &doc->buffer;
   const std::string ready = "function " + cls + ":ready()";
   const int64_t n = static_cast<int64_t>(b->lines.size());
-  // Only lines of code count: not a header's text in a long string.
-  const auto code_line = [&](int64_t i) {
-    return !doc->is_lua || (code_line_boundary_outside(doc, i) && code_line_boundary_outside(doc, i + 1));
-  };
   for (int64_t i = 0; i < n; ++i) {
-    if (!Text_Trim(b->lines[static_cast<size_t>(i)]).starts_with(ready) || !code_line(i)) continue;
+    if (!Text_Trim(b->lines[static_cast<size_t>(i)]).starts_with(ready) || !drop_code_line(doc, i)) continue;
     const Text_Pos end = buffer_insert_text(b, i + 1, 0, line, buffer_begin_group(b));
     place_caret(doc, {end.line - 1, static_cast<int64_t>(line.size() - 1)});
     return;
   }
   for (int64_t i = 0; i < n; ++i) {
     const auto [c, m] = code_method_at(b->lines, i);
-    if (c != cls || m != method || !code_line(i)) continue;
+    if (c != cls || m != method || !drop_code_line(doc, i)) continue;
     buffer_insert_text(b, i, 0, ready + "\n" + line + "end\n\n", buffer_begin_group(b));
     place_caret(doc, {i + 1, static_cast<int64_t>(line.size() - 1)});
     return;

@@ -233,7 +233,7 @@ bool code_line_boundary_outside(Code_Doc* doc, int64_t line) {
   const std::vector<int64_t>& start = doc->line_states.start;
   const auto n = static_cast<int64_t>(start.size());
   if (line < 0 || line > n || n == 0) return true;
-  if (line < n) return start[static_cast<size_t>(line)] == 0;
+  if (line < n) return !code_line_starts_in_long(doc, line);
   // The end of the text: the state the last line leaves.
   const std::string& last = doc->buffer.lines[static_cast<size_t>(n - 1)];
   return Token_CacheGet(&doc->token_cache, doc->language.tokenize, last, start[static_cast<size_t>(n - 1)],

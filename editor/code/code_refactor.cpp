@@ -16,7 +16,9 @@
 #include "editor/shell/console_log.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/settings.h"
+#include "editor/code/lua_project_stub.h"
 #include "engine/base/text_case.h"
+#include "engine/lua54/script_api.h"
 #include "engine/script/script_text.h"
 #include "text_editor/buffer/commands.h"
 
@@ -949,7 +951,8 @@ void Code_CmdInlineVariable(EditorState* state) {
   const bool constant =
       (count == 1 && (k0 == TokenKind::Number || k0 == TokenKind::String || k0 == TokenKind::Constant)) ||
       (count == 2 && lex_mark(ts[v0], "-") && ts[v0 + 1].kind == TokenKind::Number);
-  // Arithmetic on number literals alone runs no metamethod.
+  // Arithmetic on number literals alone runs no metamethod and raises no
+  // error (// and % by zero do, and bitwise operators on fractions).
   bool runs = false, reaches = false, chain = lex_is_name(ts[v0]), may_run = false, numeric = true;
   std::vector<std::string> value_names;
   for (size_t k = v0; k < v1; ++k) {
@@ -958,9 +961,10 @@ void Code_CmdInlineVariable(EditorState* state) {
     if (k > v0 && (lex_mark(tok, "(") || tok.kind == TokenKind::String) && lex_ends_prefix(ts[k - 1])) runs = true;
     if (lex_mark(tok, ".") || lex_mark(tok, ":") || lex_mark(tok, "[") || lex_mark(tok, "#")) reaches = true;
     if (lex_may_run(ts, k)) may_run = true;
-    if (tok.kind != TokenKind::Number && !(tok.kind == TokenKind::Operator && tok.text != ".." && tok.text != "#") &&
-        !lex_mark(tok, "(") &&
-        !lex_mark(tok, ")"))
+    static constexpr std::string_view arithmetic[] = {"+", "-", "*", "/", "^", "==", "~=", "<", "<=", ">", ">="};
+    if (tok.kind != TokenKind::Number && !lex_mark(tok, "(") && !lex_mark(tok, ")") &&
+        !(tok.kind == TokenKind::Operator &&
+          std::find(std::begin(arithmetic), std::end(arithmetic), tok.text) != std::end(arithmetic)))
       numeric = false;
     const bool link = (k - v0) % 2 == 0 ? (k == v0 ? lex_is_name(tok) : tok.kind == TokenKind::Property)
                                         : lex_mark(tok, ".");
@@ -975,7 +979,7 @@ void Code_CmdInlineVariable(EditorState* state) {
     int64_t line, start, end;
     size_t index;         // among its line's tokens
     bool loop, closure;   // inside a loop or a function written after the declaration
-    int calls, field_writes;  // finished calls and field assignments before it
+    int calls, effects, field_writes;  // finished calls, operators/indexes/fields, field assignments before it
     bool suffix;          // followed by ".", ":", "[", a call or ".."
     bool after_prefix;    // right after what "(" would call (a name, ")", a string...)
   };
@@ -990,7 +994,12 @@ void Code_CmdInlineVariable(EditorState* state) {
   };
   std::vector<char> blocks;  // f function, l loop body, w while condition, h for header, b other
   std::vector<Bracket> brackets;
-  int calls = 0, field_writes = 0;
+  // Calls include the operators, indexes and fields a metatable may answer
+  // with code (which may change what the value reads), save one that applies
+  // to the use itself (-v, 1 + v, t[v]).
+  int calls = 0, field_writes = 0, effects = 0;
+  int64_t effect_line = -1;
+  size_t effect_at = 0;
   bool function_header = false, stop = false;
   Refactor_Lex prev{};
   for (int64_t l = decl - 1; l >= 0; --l) {
@@ -1008,8 +1017,11 @@ void Code_CmdInlineVariable(EditorState* state) {
     bool until_here = false, until_loop = false;
     bool calls_after = false;
     const size_t eq = assignment_eq(ls, &calls_after);
+    bool effects_after = false;  // on the right of the line's "="
+    for (size_t j = eq + 1; j < ls.size(); ++j) effects_after = effects_after || lex_may_run(ls, j);
     for (size_t k = 0; k < ls.size() && !stop; prev = ls[k], ++k) {
       const Refactor_Lex& tok = ls[k];
+      if (lex_may_run(ls, k)) ++effects, effect_line = l, effect_at = k;
       if (tok.kind == TokenKind::Keyword) {
         const std::string_view w = tok.text;
         if (w == "function") {
@@ -1076,7 +1088,10 @@ void Code_CmdInlineVariable(EditorState* state) {
       const bool after_prefix = lex_ends_prefix(prev) || prev.kind == TokenKind::String || lex_mark(prev, "}");
       // In an assignment's target, the calls on the right run before it is read.
       const int calls_before = calls + (k < eq && calls_after ? 1 : 0);
-      uses.push_back({l, tok.start, tok.end(), k, loop, closure, calls_before, field_writes, suffix, after_prefix});
+      const int effects_before =
+          effects - (effect_line == l && effect_at + 1 == k ? 1 : 0) + (k < eq && effects_after ? 1 : 0);
+      uses.push_back(
+          {l, tok.start, tok.end(), k, loop, closure, calls_before, effects_before, field_writes, suffix, after_prefix});
     }
     if (until_here) stop = true;
   }
@@ -1191,6 +1206,8 @@ void Code_CmdInlineVariable(EditorState* state) {
     }
     for (const Use& u : uses) {
       if (!call_proof && u.calls > 0) return cannot("a call before a use may change what its value reads");
+      if (!call_proof && u.effects > 0)
+        return cannot("an operator, index or field before a use may run code (a metamethod) that changes what its value reads");
       if (reaches && u.field_writes > 0) return cannot("a field is assigned before a use, which may change its value");
     }
   }
@@ -1424,14 +1441,50 @@ bool two_values(const std::vector<Refactor_Lex>& ts, size_t open, size_t close) 
   return true;
 }
 
+// Whether ts[v0..v1] is one whole argument of a method call on a node,
+// `receiver:method(..., value, ...)`, at a place where the node method takes
+// a Vec2 (by its signature row, in any of its forms). The engine's node
+// methods read such an argument with arg_xy: a table's x and y, else its [1]
+// and [2], so {x, y} and Vec2(x, y) reach them alike.
+bool vec2_node_argument(Code_Doc* doc, int64_t line, const std::vector<Refactor_Lex>& ts, size_t v0, size_t v1) {
+  if (v0 == 0 || v1 + 1 >= ts.size() || !(lex_mark(ts[v1 + 1], ",") || lex_mark(ts[v1 + 1], ")"))) return false;
+  if (!lex_mark(ts[v0 - 1], ",") && !lex_mark(ts[v0 - 1], "(")) return false;
+  // The bracket the argument list opens with, and the arguments before the value.
+  size_t open = ts.size();
+  size_t place = 0;
+  int depth = 0;
+  for (size_t k = v0; k-- > 0 && open == ts.size();) {
+    if (lex_keyword(ts[k], "function")) return false;  // a body's commas are no argument's
+    if (lex_closes(ts[k])) ++depth;
+    else if (lex_opens(ts[k]) && depth-- == 0) open = k;
+    else if (depth == 0 && lex_mark(ts[k], ",")) ++place;
+  }
+  if (open == ts.size() || open < 3 || !lex_mark(ts[open], "(") || !lex_mark(ts[open - 2], ":") ||
+      !(lex_is_name(ts[open - 1]) || ts[open - 1].kind == TokenKind::Property))
+    return false;
+  const size_t close = lex_partner(ts, open);
+  if (close == std::string::npos || close <= v1) return false;
+  const size_t r = open - 3;  // the receiver's last token
+  if (!receiver_is_node(doc, line, ts, r, r) && !(r >= 2 && receiver_is_node(doc, line, ts, r - 2, r)) &&
+      !node_expression(ts, 0, r))
+    return false;
+  const Lua_ApiSignature* row = ScriptApi_Signature("Node", ts[open - 1].text);
+  if (row == nullptr) return false;
+  for (const std::vector<Stub_Param>& form : LuaStub_ParseSignature(row->signature).forms)
+    if (place < form.size() && form[place].type == "Vec2") return true;
+  return false;
+}
+
 // Where the value a Toggle {x, y} / Vec2(x, y) switches may go. A table
 // reads x and y as [1] and [2] where a Vec2 has fields x and y, and answers
 // none of a Vec2's operators, comparisons and methods; code the value
 // reaches (a call, a return, a field, another name) may use any of these.
 // So the value must be held by a local of its own line, `local name =
-// value`, that the same function reads only as type(name), if at all.
+// value`, that the same function reads only as type(name), if at all, or
+// go straight to a node method that reads it as a vector.
 // Empty when it may be switched; else the console line.
 std::string vec2_escape(Code_Doc* doc, int64_t line, const std::vector<Refactor_Lex>& ts, size_t v0, size_t v1) {
+  if (vec2_node_argument(doc, line, ts, v0, v1)) return {};
   size_t n = ts.size();
   if (n > 0 && lex_mark(ts[n - 1], ";")) --n;
   if (n < 4 || !lex_keyword(ts[0], "local") || !lex_is_name(ts[1]) || !lex_mark(ts[2], "=") || v0 != 3 || v1 + 1 != n)

@@ -587,7 +587,8 @@ void code_command(EditorState* state, Code_Cmd command, int argument) {
       break;
     case C::ToggleComment: code_toggle_comment(state, doc); break;
     // Indenting keeps what the code does (not the text of a long string);
-    // moving and duplicating lines keep it valid Lua.
+    // moving and duplicating lines keep it valid Lua and out of multi-line
+    // strings and comments.
     case C::Indent:
       code_edit_keeping_lua_valid(
           state, doc, [&](Buffer* buf, int64_t) { buffer_indent(buf, doc->use_tabs || !GlobalSettings.insert_spaces); },

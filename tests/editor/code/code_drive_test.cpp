@@ -161,6 +161,13 @@ TEST_F(CodeDrive, NodesDroppedIntoAScriptBecomePropertiesAndTypedLocals) {
   Run("code_node_drops.drive", "return {}\n");
 }
 
+// Nothing dropped goes into the text of a long string.
+TEST_F(CodeDrive, NodesAndEventsDroppedIntoALongStringAreRefused) {
+  write_drop_scene(project, "local Player = {}\nfunction Player:ready()\n    local s = [[\n\n]]\n    print(s)\n\nend\n\n"
+                            "return Player\n");
+  Run("code_string_drops.drive", "return {}\n");
+}
+
 // The same drops into a script that returns its table directly.
 TEST_F(CodeDrive, NodesDroppedOnAReturnedTablesPropertiesBecomeProperties) {
   write_drop_scene(project,

@@ -44,6 +44,28 @@ function node:get_node(path) return self end
 function Vec2(x, y) return { x, y } end
 )";
 
+// A scene node (self.node) whose methods read a vector argument as the
+// engine's do: a table's x and y, else its [1] and [2].
+const std::string NODE_PRELUDE = std::string(R"(
+local function xy(v)
+  local x, y = v.x, v.y
+  if type(x) ~= "number" then x = v[1] end
+  if type(y) ~= "number" then y = v[2] end
+  return x, y
+end
+local Node = {}
+Node.__index = Node
+function Node:get_position() return self.x, self.y end
+function Node:set_position(v) self.x, self.y = xy(v) end
+function Node:translate(v)
+  local dx, dy = xy(v)
+  self.x, self.y = self.x + dx, self.y + dy
+end
+function Node:path_set_point(index, v) self.points[index] = { xy(v) } end
+self = { node = setmetatable({ x = 0, y = 0, points = {} }, Node) }
+function self:get_node(path) return self.node end
+)") + CODE_TEST_VEC2_PRELUDE;
+
 class CodeRefactor : public Code_ScriptTest {
  protected:
   // Runs a command on `text` and checks the result: `want` empty means a
@@ -786,6 +808,9 @@ TEST_F(CodeRefactor, RewritesKeepMetamethodRunsAndValuesThatEscapeOrRefuse) {
       len + "local v = #t\nlocal c = n\nreturn v, c\n",
       order + "local v = t.first\nreturn t.second + v, table.concat(log, \",\")\n",
       callee + "local v = f()\nreturn obj.m(v), s\n",
+      // A metamethod between may change a global the value reads.
+      "g = 1\nlocal t = setmetatable({}, {__index = function() g = 2 return 0 end})\nlocal v = g\nlocal w = t.k\n"
+      "return v, w\n",
   };
   const Row rows[] = {
       {Code_CmdInlineVariable, rows_text[0].c_str(), 2, 0, false, ""},
@@ -795,10 +820,15 @@ TEST_F(CodeRefactor, RewritesKeepMetamethodRunsAndValuesThatEscapeOrRefuse) {
       {Code_CmdInlineVariable, rows_text[4].c_str(), 2, 0, false, ""},
       {Code_CmdInlineVariable, rows_text[5].c_str(), 2, 0, false, ""},
       {Code_CmdInlineVariable, rows_text[6].c_str(), 3, 0, false, ""},
+      {Code_CmdInlineVariable, rows_text[7].c_str(), 2, 0, false, ""},
+      {Code_CmdInlineVariable, "g = 1\nlocal v = g\nreturn -v, 2 * 3\n", 1, 0, true, ""},
       // Values that run no code go to every use; one that may, to its one use right after.
       {Code_CmdInlineVariable, "local n = 5\nreturn n + 1, n\n", 0, 0, true, ""},
       {Code_CmdInlineVariable, "local s = \"x\"\nreturn s .. s\n", 0, 0, true, ""},
       {Code_CmdInlineVariable, "local n = (2 + 1) * 3\nlocal m = n\nreturn n, m\n", 0, 0, true, ""},
+      // An error it raises stays where it was, before what comes next.
+      {Code_CmdInlineVariable, "local ok = pcall(function()\n  local n = 1 // 0\n  if false then return n end\nend)\nreturn ok\n",
+       1, 0, false, ""},
       {Code_CmdInlineVariable, "local b = 2\nlocal a = b\nreturn a, a + 1\n", 1, 0, true, ""},
       {Code_CmdInlineVariable, "local t = {k = 1}\nlocal v = t.k\nreturn v + 1\n", 1, 0, true, ""},
       {Code_CmdInlineVariable, "local t = {k = 1}\nlocal v = t.k\nreturn v, v\n", 1, 0, false, ""},
@@ -810,6 +840,29 @@ TEST_F(CodeRefactor, RewritesKeepMetamethodRunsAndValuesThatEscapeOrRefuse) {
       {Code_CmdToggleVec2, "local t = {}\nt.p = Vec2(3, 4)\nreturn t.p.x\n", 1, 8, false, CODE_TEST_VEC2_PRELUDE},
       {Code_CmdToggleVec2, "local p = Vec2(1, 2)\np.x = p.x + 1\nreturn p.x\n", 0, 12, false, CODE_TEST_VEC2_PRELUDE},
       {Code_CmdToggleVec2, "local p = {1, 2}\nlocal kind = type(p)\nreturn kind\n", 0, 12, true, CODE_TEST_VEC2_PRELUDE},
+      // A whole argument of a node method that takes a Vec2 there: the engine reads both forms alike.
+      {Code_CmdToggleVec2, "self.node:set_position({10, 20})\nreturn self.node:get_position()\n", 0, 24, true,
+       NODE_PRELUDE.c_str()},
+      {Code_CmdToggleVec2, "self.node:set_position(Vec2(10, 20))\nreturn self.node:get_position()\n", 0, 24, true,
+       NODE_PRELUDE.c_str()},
+      {Code_CmdToggleVec2, "local n = self:get_node(\"a\")\nn:translate(Vec2(1, 2))\nreturn n:get_position()\n", 1, 14,
+       true, NODE_PRELUDE.c_str()},
+      {Code_CmdToggleVec2, "self.node:path_set_point(1, {3, 4})\nreturn self.node.points\n", 0, 29, true,
+       NODE_PRELUDE.c_str()},
+      {Code_CmdToggleVec2, "local x = 5\nself:get_node(\"a\"):translate({x, x * 2})\nreturn self.node:get_position()\n", 1,
+       32, true, NODE_PRELUDE.c_str()},
+      // The same method where it takes no Vec2, a receiver that may be a plain table, a call between.
+      {Code_CmdToggleVec2, "self.node:path_set_point({1, 2}, {3, 4})\nreturn self.node.points\n", 0, 26, false,
+       NODE_PRELUDE.c_str()},
+      {Code_CmdToggleVec2,
+       "local t = {}\nfunction t:set_position(v) t.v = v end\nt:set_position(Vec2(1, 2))\nreturn t.v.x\n", 2, 16, false,
+       NODE_PRELUDE.c_str()},
+      {Code_CmdToggleVec2,
+       "local function sum(v) return {v.x + v.y, 0} end\nlocal n = self:get_node(\"a\")\n"
+       "n:set_position(sum(Vec2(1, 2)))\nreturn n:get_position()\n",
+       2, 20, false, NODE_PRELUDE.c_str()},
+      {Code_CmdToggleVec2, "local n = {}\nn = self:get_node(\"a\")\nn:translate(Vec2(1, 2))\nreturn n:get_position()\n", 2,
+       14, false, NODE_PRELUDE.c_str()},
       // Field access on a table named node that is no node.
       {Code_CmdTogglePropertyAccess, "local node = {speed = 1}\nnode.speed = 2\nreturn node.speed\n", 1, 0, false, GAME_PRELUDE},
       {Code_CmdTogglePropertyAccess, "local node = {speed = 1}\nreturn node.speed\n", 1, 8, false, GAME_PRELUDE},
@@ -823,4 +876,23 @@ TEST_F(CodeRefactor, RewritesKeepMetamethodRunsAndValuesThatEscapeOrRefuse) {
       {Code_CmdTogglePropertyAccess, "local node = node:get_node(\"a\")\nreturn node.speed\n", 1, 8, true, GAME_PRELUDE},
   };
   for (const Row& r : rows) Keeps(r.command, r.text, caret_at(r.line, r.col, r.line, r.col), r.changes, r.prelude);
+  // The console says why.
+  Check(Code_CmdInlineVariable, "local v = t.k\nprint(1)\nprint(v)\n", caret_at(0, 0, 0, 0), "",
+        "Cannot inline v: its value has an operator, an index or a field, which a metatable may answer with code, and "
+        "other code runs before its use");
+  Check(Code_CmdInlineVariable, "local v = g\nlocal w = t.k\nreturn v\n", caret_at(0, 0, 0, 0), "",
+        "Cannot inline v: an operator, index or field before a use may run code (a metamethod) that changes what its "
+        "value reads");
+  Check(Code_CmdToggleVec2, "local p = Vec2(1, 2)\np.x = p.x + 1\n", caret_at(0, 12, 0, 12), "",
+        "Cannot toggle: line 2 uses p, which {x, y} and Vec2(x, y) may answer differently (only type(p) reads both "
+        "alike)");
+  Check(Code_CmdToggleVec2, "self.node:set_position({10, 20})", caret_at(0, 24, 0, 24),
+        "self.node:set_position(Vec2(10, 20))", "");
+  Check(Code_CmdToggleVec2, "self.node:set_position(Vec2(10, 20))", caret_at(0, 24, 0, 24),
+        "self.node:set_position({10, 20})", "");
+  Check(Code_CmdTogglePropertyAccess, "local node = {}\nnode.speed = 2\n", caret_at(1, 0, 1, 0), "",
+        "Cannot toggle: the receiver is not known to be a node (self.node, or a local set from get_node, find_node, "
+        "get_child or get_parent); a plain table has no get_property");
+  Check(Code_CmdTogglePropertyAccess, "function C:go()\n  self.node.speed = 2\nend\n", caret_at(1, 2, 1, 2),
+        "function C:go()\n  self.node:set_property(\"speed\", 2)\nend\n", "");
 }
