@@ -1,9 +1,10 @@
 // The Code window: one typed key in a 100k-line script (insert, line states
 // and the text area's frame on a headless GUI context) against the same on
-// an empty and a 10-line script; a frame over one very long line against the
-// same bytes as short lines; the find matcher over 50k lines against memmem (literal)
-// and PCRE2 without JIT (regex), std::regex alongside; two hard regex cases
-// (a run of one letter, a long pattern) beside PCRE2.
+// an empty and a 10-line script, and the frames after it until typing has
+// paused; a frame over one very long line against the same bytes as short
+// lines, and a key typed in each; the find matcher over 50k lines against
+// memmem (literal) and PCRE2 without JIT (regex), std::regex alongside; two
+// hard regex cases (a run of one letter, a long pattern) beside PCRE2.
 
 #include <benchmark/benchmark.h>
 #include <imgui.h>
@@ -24,6 +25,7 @@
 #include "editor/code/code_find.h"
 #include "editor/code/code_window.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/settings.h"
 
 namespace {
 
@@ -71,6 +73,25 @@ void code_frame(EditorState* state) {
   ImGui::Render();
 }
 
+// Types a key per iteration into the focused text area of `doc` as the GUI
+// delivers it: the character goes in through the input queue and the next
+// frame handles it and draws. Every 64 keys are undone, out of the time, to
+// keep the line short.
+void type_keys(benchmark::State& st, EditorState* state, Code_Doc* doc) {
+  int typed = 0;
+  for (auto _ : st) {
+    ImGui::GetIO().AddInputCharacter('a');
+    code_frame(state);
+    if (++typed == 64) {
+      st.PauseTiming();
+      buffer_undo(&doc->buffer);
+      code_frame(state);
+      typed = 0;
+      st.ResumeTiming();
+    }
+  }
+}
+
 // A key typed into the focused text area as the GUI delivers it: the
 // character goes in through the input queue and the next frame handles it
 // and draws.
@@ -85,18 +106,7 @@ void BM_TypeKey(benchmark::State& st) {
   GlobalCode.focus_request = true;
   code_frame(&state);
   code_frame(&state);
-  int typed = 0;
-  for (auto _ : st) {
-    ImGui::GetIO().AddInputCharacter('a');
-    code_frame(&state);
-    if (++typed == 64) {  // keep the line short
-      st.PauseTiming();
-      buffer_undo(&doc->buffer);
-      code_frame(&state);
-      typed = 0;
-      st.ResumeTiming();
-    }
-  }
+  type_keys(st, &state, doc);
   st.counters["typed"] = static_cast<double>(doc->buffer.version);
   Code_CloseAll();
   ImGui::DestroyContext();
@@ -104,29 +114,90 @@ void BM_TypeKey(benchmark::State& st) {
 }
 BENCHMARK(BM_TypeKey)->Arg(0)->Arg(10)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
-// Frames of the text area over the table "local t = {...}" of about `bytes`
-// bytes, its entries separated by `gap` (one line or many), the caret at
-// the table's middle and the view scrolled there.
-void table_frames(benchmark::State& st, size_t bytes, const char* gap) {
+// A key typed into the script of `count` lines and the frames until typing
+// has paused long enough for the sticky lines to want the script's
+// structure again (the code view's clock moved on between them): the
+// slowest of those frames is the one that brings the structure up to date.
+void BM_TypeKeyThenPause(benchmark::State& st) {
   Bench_HeadlessGui(1600, 900);
-  const std::string path = "/tmp/tovek_code_bench_table.lua";
-  std::string text = std::string("local t = {") + gap;
-  while (text.size() < bytes) text += "value_" + std::to_string(text.size() % 997) + " = \"x\"," + gap;
-  text += "}\n";
+  const int count = static_cast<int>(st.range(0));
+  const std::string path = "/tmp/tovek_code_bench_pause.lua";
   EditorState state;
-  Code_Doc* doc = open_script(&state, path, text);
-  const auto lines = static_cast<int64_t>(doc->buffer.lines.size());
-  code_set_single_cursor(doc, lines > 2 ? Text_Pos{lines / 2, 0} : Text_Pos{0, static_cast<int64_t>(text.size() / 2)});
+  int64_t now = 1'000'000'000;
+  GlobalCode.now_ns = [&] { return now; };
+  const bool sticky = GlobalSettings.sticky_scroll;
+  GlobalSettings.sticky_scroll = true;
+  Code_Doc* doc = open_script(&state, path, joined(script_lines(count)));
+  code_set_single_cursor(doc, {count / 2, 0});
   doc->reveal_caret = true;
   GlobalCode.focus_request = true;
   code_frame(&state);
   code_frame(&state);
+  int typed = 0;
+  for (auto _ : st) {
+    ImGui::GetIO().AddInputCharacter('a');
+    code_frame(&state);
+    now += 500'000'000;
+    code_frame(&state);
+    code_frame(&state);
+    if (++typed == 64) {
+      st.PauseTiming();
+      buffer_undo(&doc->buffer);
+      code_frame(&state);
+      typed = 0;
+      st.ResumeTiming();
+    }
+  }
+  st.counters["structure_current"] = doc->structure.version == doc->buffer.version ? 1 : 0;
+  Code_CloseAll();
+  GlobalCode.now_ns = nullptr;
+  GlobalSettings.sticky_scroll = sticky;
+  ImGui::DestroyContext();
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_TypeKeyThenPause)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Opens the table "local t = {...}" of about `bytes` bytes, its entries
+// separated by `gap` (one line or many), with the caret at the table's
+// middle and the view scrolled there, after two frames.
+Code_Doc* open_table(EditorState* state, const std::string& path, size_t bytes, const char* gap) {
+  Bench_HeadlessGui(1600, 900);
+  std::string text = std::string("local t = {") + gap;
+  while (text.size() < bytes) text += "value_" + std::to_string(text.size() % 997) + " = \"x\"," + gap;
+  text += "}\n";
+  Code_Doc* doc = open_script(state, path, text);
+  const auto lines = static_cast<int64_t>(doc->buffer.lines.size());
+  code_set_single_cursor(doc, lines > 2 ? Text_Pos{lines / 2, 0} : Text_Pos{0, static_cast<int64_t>(text.size() / 2)});
+  doc->reveal_caret = true;
+  GlobalCode.focus_request = true;
+  code_frame(state);
+  code_frame(state);
+  return doc;
+}
+
+// Frames of the text area over the table of open_table.
+void table_frames(benchmark::State& st, size_t bytes, const char* gap) {
+  const std::string path = "/tmp/tovek_code_bench_table.lua";
+  EditorState state;
+  Code_Doc* doc = open_table(&state, path, bytes, gap);
   doc->token_cache.misses = 0;
   for (auto _ : st) code_frame(&state);
   // Lines tokenized again while nothing changed, and the vertices drawn (a
   // frame that drew no text would be fast too).
   st.counters["misses"] = static_cast<double>(doc->token_cache.misses);
   st.counters["vertices"] = static_cast<double>(ImGui::GetDrawData()->TotalVtxCount);
+  Code_CloseAll();
+  ImGui::DestroyContext();
+  std::remove(path.c_str());
+}
+
+// A key typed in the middle of the table of open_table and the frame that
+// handles it, as BM_TypeKey.
+void table_keys(benchmark::State& st, size_t bytes, const char* gap) {
+  const std::string path = "/tmp/tovek_code_bench_table_keys.lua";
+  EditorState state;
+  Code_Doc* doc = open_table(&state, path, bytes, gap);
+  type_keys(st, &state, doc);
   Code_CloseAll();
   ImGui::DestroyContext();
   std::remove(path.c_str());
@@ -139,6 +210,13 @@ BENCHMARK(BM_LongLineFrame)->Arg(20 * 1024)->Arg(200 * 1024)->Arg(1 << 20)->Arg(
 // The peer: the same bytes as lines of about 20 bytes.
 void BM_ShortLinesFrame(benchmark::State& st) { table_frames(st, static_cast<size_t>(st.range(0)), "\n"); }
 BENCHMARK(BM_ShortLinesFrame)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
+
+// A key typed in the one 16 MB line, against the same bytes as lines of
+// about 20 bytes.
+void BM_LongLineTypeKey(benchmark::State& st) { table_keys(st, static_cast<size_t>(st.range(0)), " "); }
+BENCHMARK(BM_LongLineTypeKey)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
+void BM_ShortLinesTypeKey(benchmark::State& st) { table_keys(st, static_cast<size_t>(st.range(0)), "\n"); }
+BENCHMARK(BM_ShortLinesTypeKey)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
 
 // --- Soft wrap ----------------------------------------------------------------
 

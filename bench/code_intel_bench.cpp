@@ -261,8 +261,9 @@ BENCHMARK(BM_InlayStubParse9500)->Unit(benchmark::kMillisecond);
 // --- Line commands ------------------------------------------------------------
 // One line moved down and back up through the command row, in a script of
 // 10 and 100,000 lines: the moves go through the check that the script still
-// parses. Between the two moves a frame of the code view would build the
-// script's structure and line states again; that is left out of the time.
+// parses. After each move the time includes what the next frame of the code
+// view does with it: the script's line states and structure brought up to
+// date.
 
 void BM_MoveLineDownAndUp(benchmark::State& st) {
   const fs::path dir = bench_dir("move_line");
@@ -278,16 +279,15 @@ void BM_MoveLineDownAndUp(benchmark::State& st) {
   }
   code_set_single_cursor(doc, {4, 0});
   const auto frame = [&] {
-    st.PauseTiming();
-    code_structure(doc);
     code_update_line_states(doc);
-    st.ResumeTiming();
+    benchmark::DoNotOptimize(code_structure(doc).blocks.data());
   };
+  frame();
   for (auto _ : st) {
-    frame();
     actionSeams.codeCommand(&state, Code_Cmd::MoveLines, +1);
     frame();
     actionSeams.codeCommand(&state, Code_Cmd::MoveLines, -1);
+    frame();
   }
   benchmark::DoNotOptimize(doc->buffer.lines[4]);
   Code_CloseAll();

@@ -232,6 +232,7 @@ void note_edit_span(const Code_Doc* doc, Code_DisplayEdits& e) {
 
 void code_display_note_edits(Code_Doc* doc) { note_edit_span(doc, doc->display.edits); }
 void code_inlay_note_edits(Code_Doc* doc) { note_edit_span(doc, doc->inlay_edits); }
+void code_structure_note_edits(Code_Doc* doc) { note_edit_span(doc, doc->structure.edits); }
 
 void code_display_build(Code_Doc* doc, int64_t wrap_cols, Code_Display* d) {
   const int64_t n = static_cast<int64_t>(doc->buffer.lines.size());

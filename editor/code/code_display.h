@@ -69,8 +69,9 @@ struct Code_Display {
 // Records the lines the buffer's pending edit span touches; called before
 // the span is taken by the line-state update.
 void code_display_note_edits(Code_Doc* doc);
-// The same record for the inlays (see code_inlays).
+// The same record for the inlays (see code_inlays) and the structure.
 void code_inlay_note_edits(Code_Doc* doc);
+void code_structure_note_edits(Code_Doc* doc);
 
 // The tab width used by the display: tab_width clamped to 1..16.
 int64_t code_tab_width();

@@ -235,6 +235,7 @@ void code_update_line_states(Code_Doc* doc) {
   doc->token_cache.misses = 0;
   code_display_note_edits(doc);
   code_inlay_note_edits(doc);
+  code_structure_note_edits(doc);
   Token_CachePass(&doc->token_cache, doc->language.tokenize, &doc->buffer, &doc->line_states);
   doc->misses = doc->token_cache.misses;
   doc->line_states_ms = static_cast<double>(steady_ns() - start) / 1e6;

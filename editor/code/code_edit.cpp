@@ -291,18 +291,18 @@ bool code_line_edit_allowed(EditorState* state, Code_Doc* doc, Line_Edit edit) {
 
 void code_toggle_comment(EditorState* state, Code_Doc* doc) {
   if (code_line_edit_allowed(state, doc, Line_Edit::Comment))
-    code_edit_keeping_lua_valid(state, doc, [&](Buffer* b, int64_t) { buffer_toggle_line_comment(b, doc->language.comment); });
+    code_caret_lines_edit_keeping_lua_valid(state, doc, [&](Buffer* b, int64_t) { buffer_toggle_line_comment(b, doc->language.comment); });
   code_merge_cursors(doc);
 }
 
 void code_move_lines(EditorState* state, Code_Doc* doc, int direction) {
   if (!code_line_edit_allowed(state, doc, direction < 0 ? Line_Edit::Move_Up : Line_Edit::Move_Down)) return;
-  code_edit_keeping_lua_valid(state, doc, [&](Buffer* b, int64_t) { buffer_move_lines(b, direction); });
+  code_caret_lines_edit_keeping_lua_valid(state, doc, [&](Buffer* b, int64_t) { buffer_move_lines(b, direction); });
 }
 
 void code_duplicate_lines(EditorState* state, Code_Doc* doc, bool down) {
   if (!code_line_edit_allowed(state, doc, Line_Edit::Duplicate)) return;
-  code_edit_keeping_lua_valid(state, doc, [&](Buffer* b, int64_t) { buffer_duplicate_lines(b, down); });
+  code_caret_lines_edit_keeping_lua_valid(state, doc, [&](Buffer* b, int64_t) { buffer_duplicate_lines(b, down); });
 }
 
 void code_join_lines(EditorState* state, Code_Doc* doc) {
@@ -519,9 +519,34 @@ std::string code_lua_edit_refusal(const std::vector<std::string>& lines, const s
 
 namespace {
 
-std::string joined_lines(const std::vector<std::string>& lines, size_t from, size_t to) {
+// The text of a document after edits made on a copy of some of its lines:
+// lines [from, from + kept) of `before` replaced by `window`.
+struct Edited_Lines {
+  const std::vector<std::string>* before = nullptr;
+  size_t from = 0, kept = 0;
+  std::vector<std::string> window;
+  size_t size() const { return before->size() - kept + window.size(); }
+  const std::string& operator[](size_t l) const {
+    if (l < from) return (*before)[l];
+    if (l - from < window.size()) return window[l - from];
+    return (*before)[l - window.size() + kept];
+  }
+};
+
+template <typename Lines>
+std::string joined_lines(const Lines& lines, size_t from, size_t to) {
   std::string out;
   for (size_t l = from; l < to && l < lines.size(); ++l) (out += lines[l]) += '\n';
+  return out;
+}
+
+template <typename Lines>
+std::string whole_text(const Lines& lines) {
+  std::string out;
+  for (size_t l = 0; l < lines.size(); ++l) {
+    if (l > 0) append_line_break(out, lines[l - 1]);
+    out += lines[l];
+  }
   return out;
 }
 
@@ -530,19 +555,44 @@ std::string joined_lines(const std::vector<std::string>& lines, size_t from, siz
 // blocks around the first and last of them, in the text before), before and
 // after. Where those alone do not compile as a chunk (a statement that goes
 // on around them, a goto to a label outside them), or where they would be
-// refused, the whole text decides.
+// refused, the whole text decides. With `near_carets` the edits touch only
+// the carets' lines and the lines next to them, and only those are copied.
 std::string doc_edit_refusal(Code_Doc* doc, const std::function<void(Buffer*, int64_t)>& edits,
-                             const char* same_code_refusal) {
+                             const char* same_code_refusal, bool near_carets) {
   const Buffer* b = &doc->buffer;
-  Buffer scratch;
-  scratch.lines = b->lines;
-  scratch.cursors = b->cursors;
-  edits(&scratch, int64_t{1});
   const std::vector<std::string>& before = b->lines;
-  const std::vector<std::string>& after = scratch.lines;
-  size_t head = 0, tail = 0;
+  Edited_Lines after;
+  after.before = &before;
+  size_t w0 = 0, w1 = before.size();
+  if (near_carets && !b->cursors.empty()) {
+    int64_t lo = INT64_MAX, hi = -1;
+    for (const Cursor& c : b->cursors) {
+      lo = std::min({lo, c.line, c.has_selection ? c.anchor_line : c.line});
+      hi = std::max({hi, c.line, c.has_selection ? c.anchor_line : c.line});
+    }
+    w0 = static_cast<size_t>(std::clamp<int64_t>(lo - 1, 0, static_cast<int64_t>(before.size())));
+    w1 = static_cast<size_t>(std::clamp<int64_t>(hi + 2, static_cast<int64_t>(w0), static_cast<int64_t>(before.size())));
+    if (w1 <= w0) w0 = 0, w1 = before.size();
+  }
+  Buffer scratch;
+  scratch.lines.assign(before.begin() + static_cast<std::ptrdiff_t>(w0), before.begin() + static_cast<std::ptrdiff_t>(w1));
+  scratch.cursors = b->cursors;
+  for (Cursor& c : scratch.cursors) {
+    c.line -= static_cast<int64_t>(w0);
+    c.anchor_line -= static_cast<int64_t>(w0);
+  }
+  edits(&scratch, int64_t{1});
+  after.from = w0;
+  after.kept = w1 - w0;
+  after.window = std::move(scratch.lines);
+  if (std::equal(after.window.begin(), after.window.end(), before.begin() + static_cast<std::ptrdiff_t>(w0),
+                 before.begin() + static_cast<std::ptrdiff_t>(w1)))
+    return {};
+  // Lines outside the copied ones are the same before and after.
+  size_t head = w0, tail = before.size() - w1;
   while (head < before.size() && head < after.size() && before[head] == after[head]) ++head;
   if (head == before.size() && head == after.size()) return {};
+  tail = std::min({tail, before.size() - head, after.size() - head});
   while (tail < before.size() - head && tail < after.size() - head &&
          before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
     ++tail;
@@ -577,21 +627,32 @@ std::string doc_edit_refusal(Code_Doc* doc, const std::function<void(Buffer*, in
       (same_code_refusal != nullptr ? Script_SameCode(region_before, region_after) : Script_Parses(region_after)))
     return {};
   // The whole text, the edits already made on the copy.
-  return text_edit_refusal(buffer_to_string(b), buffer_to_string(&scratch), same_code_refusal);
+  return text_edit_refusal(whole_text(before), whole_text(after), same_code_refusal);
 }
 
-}  // namespace
-
-bool code_edit_keeping_lua_valid(EditorState* state, Code_Doc* doc, const std::function<void(Buffer*, int64_t)>& edits,
-                                 const char* same_code_refusal) {
+bool keeping_lua_valid(EditorState* state, Code_Doc* doc, const std::function<void(Buffer*, int64_t)>& edits,
+                       const char* same_code_refusal, bool near_carets) {
   Buffer* b = &doc->buffer;
-  const std::string why = doc->is_lua ? doc_edit_refusal(doc, edits, same_code_refusal) : "";
+  const std::string why = doc->is_lua ? doc_edit_refusal(doc, edits, same_code_refusal, near_carets) : "";
   if (!why.empty()) {
     Editor_Log(state, Editor_LogLevel::Info, "%s", why.c_str());
     return false;
   }
   edits(b, buffer_begin_group(b));
   return true;
+}
+
+}  // namespace
+
+bool code_edit_keeping_lua_valid(EditorState* state, Code_Doc* doc, const std::function<void(Buffer*, int64_t)>& edits,
+                                 const char* same_code_refusal) {
+  return keeping_lua_valid(state, doc, edits, same_code_refusal, false);
+}
+
+bool code_caret_lines_edit_keeping_lua_valid(EditorState* state, Code_Doc* doc,
+                                             const std::function<void(Buffer*, int64_t)>& edits,
+                                             const char* same_code_refusal) {
+  return keeping_lua_valid(state, doc, edits, same_code_refusal, true);
 }
 
 std::vector<Code_Lex> code_lex_line(Code_Doc* doc, int64_t l) {

@@ -26,6 +26,13 @@ enum class Line_Edit;
 // group. Whether they were made.
 bool code_edit_keeping_lua_valid(EditorState* state, Code_Doc* doc, const std::function<void(Buffer*, int64_t)>& edits,
                                  const char* same_code_refusal = nullptr);
+// The same for edits that change only the carets' lines (a caret's line and
+// anchor line) and the lines right above and below them, and read nothing
+// else: only those lines are copied, so its cost does not grow with the
+// script.
+bool code_caret_lines_edit_keeping_lua_valid(EditorState* state, Code_Doc* doc,
+                                             const std::function<void(Buffer*, int64_t)>& edits,
+                                             const char* same_code_refusal = nullptr);
 // The refusal of that check for `edits` made on the `lines` and `carets` of
 // a Lua script (a document's or a file's), without logging; empty when the
 // edits may be made.

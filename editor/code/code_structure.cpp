@@ -16,56 +16,171 @@ struct Open_Keyword {
   bool awaits_do;
 };
 
-void add_keyword(std::string_view word, int64_t line, int64_t col, std::vector<Open_Keyword>* open,
-                 std::vector<Code_Block>* blocks) {
+// The mark letters of the block keywords.
+char keyword_mark(std::string_view word) {
+  if (word == "function") return 'F';
+  if (word == "if") return 'I';
+  if (word == "for") return 'R';
+  if (word == "while") return 'W';
+  if (word == "repeat") return 'P';
+  if (word == "do") return 'D';
+  if (word == "end" || word == "until") return 'E';
+  return 0;
+}
+
+void add_keyword(char mark, int64_t line, int64_t col, std::vector<Open_Keyword>* open, std::vector<Code_Block>* blocks) {
   using K = Code_BlockKind;
-  if (word == "function") open->push_back({K::Function, line, col, false});
-  else if (word == "if") open->push_back({K::If, line, col, false});
-  else if (word == "for") open->push_back({K::For, line, col, true});
-  else if (word == "while") open->push_back({K::While, line, col, true});
-  else if (word == "repeat") open->push_back({K::Repeat, line, col, false});
-  else if (word == "do") {
-    if (!open->empty() && open->back().awaits_do) open->back().awaits_do = false;
-    else open->push_back({K::Do, line, col, false});
-  } else if (word == "end" || word == "until") {
-    if (open->empty()) return;
-    const Open_Keyword k = open->back();
-    open->pop_back();
-    blocks->push_back({k.kind, k.line, line, k.col});
+  switch (mark) {
+    case 'F': open->push_back({K::Function, line, col, false}); break;
+    case 'I': open->push_back({K::If, line, col, false}); break;
+    case 'R': open->push_back({K::For, line, col, true}); break;
+    case 'W': open->push_back({K::While, line, col, true}); break;
+    case 'P': open->push_back({K::Repeat, line, col, false}); break;
+    case 'D':
+      if (!open->empty() && open->back().awaits_do) open->back().awaits_do = false;
+      else open->push_back({K::Do, line, col, false});
+      break;
+    case 'E': {
+      if (open->empty()) return;
+      const Open_Keyword k = open->back();
+      open->pop_back();
+      blocks->push_back({k.kind, k.line, line, k.col});
+      break;
+    }
+    default: break;
   }
 }
 
-void build(Code_Doc* doc, Code_Structure* s) {
+// Appends the marks of line `l` read in `state`; true when the line is a
+// whole-line comment.
+bool read_line(Code_Doc* doc, size_t l, int64_t state, std::vector<Code_Mark>* out) {
+  const Buffer& b = doc->buffer;
+  const std::string& line = b.lines[l];
+  const Token_Lookup found = Token_CacheGet(&doc->token_cache, doc->language.tokenize, line, state, b.version);
+  const bool whole_comment = found.tokens.size() == 1 && found.tokens[0].kind == TokenKind::Comment &&
+                             line.find_first_not_of(" \t") == static_cast<size_t>(found.tokens[0].start);
+  // Brackets: the bytes between string and comment tokens.
+  const auto brackets = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      const char c = line[i];
+      if (c == '(' || c == '[' || c == '{' || c == ')' || c == ']' || c == '}')
+        out->push_back({static_cast<int64_t>(i), c});
+    }
+  };
+  size_t at = 0;
+  for (const Token& t : found.tokens) {
+    if (t.kind != TokenKind::String && t.kind != TokenKind::Comment) continue;
+    brackets(at, std::max(at, static_cast<size_t>(t.start)));
+    at = std::max(at, static_cast<size_t>(t.end));
+  }
+  brackets(at, line.size());
+  if (doc->is_lua) {
+    for (const Token& k : found.tokens) {
+      if (k.kind != TokenKind::Keyword) continue;
+      const char mark = keyword_mark(
+          std::string_view(line).substr(static_cast<size_t>(k.start), static_cast<size_t>(k.end - k.start)));
+      if (mark != 0) out->push_back({k.start, mark});
+    }
+  }
+  return whole_comment;
+}
+
+// Reads lines [from, to) into `m`'s tail (marks, first, state, comment).
+void read_lines(Code_Doc* doc, size_t from, size_t to, Code_LineMarks* m) {
+  const std::vector<int64_t>& states = doc->line_states.start;
+  for (size_t l = from; l < to; ++l) {
+    const int64_t state = l < states.size() ? states[l] : 0;
+    m->first.push_back(m->marks.size());
+    m->state.push_back(state);
+    m->comment.push_back(read_line(doc, l, state, &m->marks) ? 1 : 0);
+  }
+}
+
+void read_all(Code_Doc* doc, Code_LineMarks* m) {
+  *m = {};
+  read_lines(doc, 0, doc->buffer.lines.size(), m);
+  m->first.push_back(m->marks.size());
+}
+
+// Replaces `v`'s elements [from, to) by `fresh`, moving the rest once.
+template <typename T>
+void replace_range(std::vector<T>* v, size_t from, size_t to, const std::vector<T>& fresh) {
+  const size_t old_len = to - from, keep = std::min(old_len, fresh.size());
+  std::copy(fresh.begin(), fresh.begin() + static_cast<std::ptrdiff_t>(keep), v->begin() + static_cast<std::ptrdiff_t>(from));
+  const auto at = v->begin() + static_cast<std::ptrdiff_t>(from + keep);
+  if (fresh.size() > old_len) v->insert(at, fresh.begin() + static_cast<std::ptrdiff_t>(keep), fresh.end());
+  else v->erase(at, at + static_cast<std::ptrdiff_t>(old_len - keep));
+}
+
+// Brings `m` up to date with the buffer: the lines from the first whose
+// text or start state changed to the last such line are read again, the
+// rest kept.
+void refresh_lines(Code_Doc* doc, Code_Structure* s) {
+  Code_LineMarks& m = s->lines;
+  const Code_DisplayEdits e = s->edits;
+  s->edits = Code_DisplayEdits{INT64_MAX, INT64_MAX, false};
+  const std::vector<int64_t>& states = doc->line_states.start;
+  const size_t n = doc->buffer.lines.size(), old_n = m.state.size();
+  if (e.full || s->version < 0 || s->lines_lua != doc->is_lua || old_n == 0 || states.size() != n ||
+      m.first.size() != old_n + 1) {
+    s->lines_lua = doc->is_lua;
+    read_all(doc, &m);
+    return;
+  }
+  const size_t common = std::min(n, old_n);
+  size_t head = static_cast<size_t>(std::clamp<int64_t>(e.head, 0, static_cast<int64_t>(common)));
+  size_t tail = static_cast<size_t>(std::clamp<int64_t>(e.tail, 0, static_cast<int64_t>(common - head)));
+  // Lines kept by their text must have kept their start state too.
+  for (size_t l = 0; l < head; ++l)
+    if (m.state[l] != states[l]) {
+      head = l;
+      break;
+    }
+  tail = std::min(tail, common - head);
+  for (size_t k = 0; k < tail; ++k)
+    if (m.state[old_n - 1 - k] != states[n - 1 - k]) {
+      tail = k;
+      break;
+    }
+  const size_t old_end = old_n - tail, new_end = n - tail;
+  Code_LineMarks mid;
+  read_lines(doc, head, new_end, &mid);
+  const size_t from = m.first[head], to = m.first[old_end];
+  const size_t after = from + mid.marks.size();
+  replace_range(&m.marks, from, to, mid.marks);
+  // The kept lines' offsets after the new lines move by the change in the
+  // number of marks.
+  if (after != to)
+    for (size_t j = old_end; j <= old_n; ++j) m.first[j] = m.first[j] - to + after;
+  for (size_t& f : mid.first) f += from;
+  replace_range(&m.first, head, old_end, mid.first);
+  replace_range(&m.state, head, old_end, mid.state);
+  replace_range(&m.comment, head, old_end, mid.comment);
+}
+
+// The pairs and blocks of the lines' marks, in one pass over them.
+void combine(const Code_LineMarks& m, Code_Structure* s) {
   s->pairs.clear();
   s->blocks.clear();
-  code_update_line_states(doc);
   std::vector<size_t> stack;  // indices into pairs of open brackets
   std::vector<Open_Keyword> keywords;
   int64_t comment_run = -1;  // first line of the open run of comment lines
-  const Buffer& b = doc->buffer;
   const auto end_run = [&](int64_t last) {
     if (comment_run >= 0 && last > comment_run) s->blocks.push_back({Code_BlockKind::Comment, comment_run, last, 0});
     comment_run = -1;
   };
-  for (size_t l = 0; l < b.lines.size(); ++l) {
-    const std::string& line = b.lines[l];
-    const int64_t state = doc->line_states.start.empty() ? 0 : doc->line_states.start[l];
-    const Token_Lookup found = Token_CacheGet(&doc->token_cache, doc->language.tokenize, line, state, b.version);
-    const bool whole_comment = found.tokens.size() == 1 && found.tokens[0].kind == TokenKind::Comment &&
-                               line.find_first_not_of(" \t") == static_cast<size_t>(found.tokens[0].start);
-    if (whole_comment) {
-      if (comment_run < 0) comment_run = static_cast<int64_t>(l);
+  const size_t n = m.state.size();
+  for (size_t l = 0; l < n; ++l) {
+    const auto line = static_cast<int64_t>(l);
+    if (m.comment[l] != 0) {
+      if (comment_run < 0) comment_run = line;
     } else {
-      end_run(static_cast<int64_t>(l) - 1);
+      end_run(line - 1);
     }
-    size_t t = 0;
-    for (size_t i = 0; i < line.size(); ++i) {
-      while (t < found.tokens.size() && found.tokens[t].end <= static_cast<int64_t>(i)) ++t;
-      if (t < found.tokens.size() && found.tokens[t].start <= static_cast<int64_t>(i) &&
-          (found.tokens[t].kind == TokenKind::String || found.tokens[t].kind == TokenKind::Comment))
-        continue;
-      const char c = line[i];
-      const Text_Pos at{static_cast<int64_t>(l), static_cast<int64_t>(i)};
+    for (size_t i = m.first[l]; i < m.first[l + 1]; ++i) {
+      const Code_Mark& mark = m.marks[i];
+      const char c = mark.what;
+      const Text_Pos at{line, mark.col};
       if (c == '(' || c == '[' || c == '{') {
         stack.push_back(s->pairs.size());
         s->pairs.push_back({at, at, false, c});
@@ -81,28 +196,26 @@ void build(Code_Doc* doc, Code_Structure* s) {
           stack.resize(k);
           break;
         }
-      }
-    }
-    if (doc->is_lua) {
-      for (const Token& k : found.tokens) {
-        if (k.kind != TokenKind::Keyword) continue;
-        add_keyword(std::string_view(line).substr(static_cast<size_t>(k.start), static_cast<size_t>(k.end - k.start)),
-                    static_cast<int64_t>(l), k.start, &keywords, &s->blocks);
+      } else {
+        add_keyword(c, line, mark.col, &keywords, &s->blocks);
       }
     }
   }
-  end_run(static_cast<int64_t>(b.lines.size()) - 1);
+  end_run(static_cast<int64_t>(n) - 1);
   std::stable_sort(s->blocks.begin(), s->blocks.end(), [](const Code_Block& a, const Code_Block& c) {
     return a.start_line != c.start_line ? a.start_line < c.start_line : a.end_line > c.end_line;
   });
-  s->version = b.version;
 }
 
 }  // namespace
 
 const Code_Structure& code_structure(Code_Doc* doc) {
   Code_Structure& s = doc->structure;
-  if (s.version != doc->buffer.version || s.version < 0) build(doc, &s);
+  if (s.version == doc->buffer.version && s.version >= 0) return s;
+  code_update_line_states(doc);
+  refresh_lines(doc, &s);
+  combine(s.lines, &s);
+  s.version = doc->buffer.version;
   return s;
 }
 

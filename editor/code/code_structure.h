@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/code/code_display.h"
 #include "text_editor/buffer/buffer.h"
 
 struct Code_Doc;
@@ -27,14 +28,35 @@ struct Code_Block {
   int64_t start_col = 0;  // of the opening keyword or brace; 0 for comment runs
 };
 
+// What one line gives the structure: a bracket outside strings and
+// comments (`what` is the bracket) or a block keyword (`what` is one of
+// the Code_Mark_Kw letters), brackets first, each group in line order.
+struct Code_Mark {
+  int64_t col = 0;
+  char what = 0;
+};
+
+// The per-line reading the structure is combined from: the marks of every
+// line, kept for lines whose text and start state did not change.
+struct Code_LineMarks {
+  std::vector<Code_Mark> marks;
+  std::vector<size_t> first;        // line l's marks are [first[l], first[l + 1])
+  std::vector<int64_t> state;       // the start state each line was read in
+  std::vector<uint8_t> comment;     // the line is a whole-line comment
+};
+
 struct Code_Structure {
   std::vector<Code_BracketPair> pairs;  // by opening position
   // By start line, and for one start line the outer block first.
   std::vector<Code_Block> blocks;
   int64_t version = -1;
+  Code_LineMarks lines;
+  bool lines_lua = false;      // the lines were read for a Lua document
+  Code_DisplayEdits edits;     // lines edited since the lines were read
 };
 
-// The document's structure, built again when the buffer version changed.
+// The document's structure, built again when the buffer version changed:
+// only edited lines, and lines whose start state changed, are read again.
 const Code_Structure& code_structure(Code_Doc* doc);
 
 // The matched pair whose opening or closing bracket is at (line, col) or

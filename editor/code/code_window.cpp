@@ -590,12 +590,12 @@ void code_command(EditorState* state, Code_Cmd command, int argument) {
     // moving and duplicating lines keep it valid Lua and out of multi-line
     // strings and comments.
     case C::Indent:
-      code_edit_keeping_lua_valid(
+      code_caret_lines_edit_keeping_lua_valid(
           state, doc, [&](Buffer* buf, int64_t) { buffer_indent(buf, doc->use_tabs || !GlobalSettings.insert_spaces); },
           INDENT_REFUSAL);
       break;
     case C::Outdent:
-      code_edit_keeping_lua_valid(state, doc, [](Buffer* buf, int64_t) { buffer_outdent(buf); }, INDENT_REFUSAL);
+      code_caret_lines_edit_keeping_lua_valid(state, doc, [](Buffer* buf, int64_t) { buffer_outdent(buf); }, INDENT_REFUSAL);
       break;
     case C::MoveLines: code_move_lines(state, doc, argument); break;
     case C::Duplicate: code_duplicate_lines(state, doc, argument != 0); break;
