@@ -538,6 +538,7 @@ class Program_Gen {
         const std::string p = fresh("p");
         emit("local " + p + " = " + (r_.chance(50) ? "Vec2(" + num(1) + ", " + num(1) + ")" : "{" + num(1) + ", " + num(1) + "}"));
         scopes_.back().vecs.push_back(p);
+        if (r_.chance(30)) emit(target() + " = vkind(" + p + ")");
         return;
       }
       case 17: {
@@ -594,6 +595,8 @@ class Program_Gen {
         const std::string a = fresh("n");
         emit("local " + a + " = " + num());
         scopes_.back().nums.push_back(a);
+        // Now and then something that prints between the value and its use.
+        if (r_.chance(40)) emit("print(\"" + fresh("mid") + "\")");
         emit(target() + " = " + a + " * 2");
         return;
       }
@@ -1288,7 +1291,7 @@ int rewrite_env(const char* name, int fallback) {
 TEST_F(CodeRewritesGenerated, EveryRewriteKeepsWhatTheProgramDoesOrRefuses) {
   const int programs = rewrite_env("TOVEK_REWRITE_PROGRAMS", 250);
   const int per_program = rewrite_env("TOVEK_REWRITE_EDITS", 12);
-  const uint64_t seed = static_cast<uint64_t>(rewrite_env("TOVEK_REWRITE_SEED", 76));
+  const uint64_t seed = static_cast<uint64_t>(rewrite_env("TOVEK_REWRITE_SEED", 77));
   const bool verbose = rewrite_env("TOVEK_REWRITE_VERBOSE", 0) != 0;
   Rewrite_Rng r{seed};
   struct Tally {
@@ -1444,7 +1447,7 @@ class CodeRewritesPicker : public HostedScenesTest {
 
 TEST_F(CodeRewritesPicker, APickedPathReplacesTheLiteralOnlyInCode) {
   const int programs = std::max(1, rewrite_env("TOVEK_REWRITE_PROGRAMS", 250) / 5);
-  Rewrite_Rng r{static_cast<uint64_t>(rewrite_env("TOVEK_REWRITE_SEED", 76)) * 31 + 7};
+  Rewrite_Rng r{static_cast<uint64_t>(rewrite_env("TOVEK_REWRITE_SEED", 77)) * 31 + 7};
   const std::string call = "  local picked = self.node:find_node(\"Playr\")";
   int picked = 0, left = 0;
   Gui_Headless gui(1000, 700);
