@@ -1390,6 +1390,14 @@ TEST_F(CodeRewritesGenerated, CasesTheGeneratorFoundKeepWhatTheProgramDoes) {
        "end\n"
        "return run(2)\n",
        caret_at(4, 0, 2, 0), Code_CmdExtractMethod},
+      {"Extract Local of an operand whose metamethod runs after those of the operands before it",
+       "local mt = {}\n"
+       "function mt.__eq() print(\"eq\") return true end\n"
+       "function mt.__concat() print(\"concat\") return \"c\" end\n"
+       "function mt.__len() print(\"len\") return 1 end\n"
+       "local M, N = setmetatable({}, mt), setmetatable({}, mt)\n"
+       "print(M == N, #M, M .. \"s\")\n",
+       caret_at(5, 26, 5, 18), Code_CmdExtractLocal},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
