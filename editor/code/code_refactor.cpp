@@ -506,6 +506,82 @@ std::vector<std::string_view> assigned_names(Code_Doc* doc, int64_t line, const 
 
 }  // namespace
 
+// An operator or an index that runs a metamethod when its operand has one
+// (and / or / not never do), and its binding as a binary operator (0 for
+// none; unary operators bind at 11).
+int metamethod_binding(const Refactor_Lex& t) {
+  static constexpr std::pair<std::string_view, int> ops[] = {
+      {"<", 3},  {">", 3},  {"<=", 3}, {">=", 3}, {"~=", 3}, {"==", 3}, {"|", 4},  {"~", 5},  {"&", 6},  {"<<", 7},
+      {">>", 7}, {"..", 8}, {"+", 9},  {"-", 9},  {"*", 10}, {"/", 10}, {"//", 10}, {"%", 10}, {"^", 12}, {"#", 11}};
+  for (const auto& [op, binding] : ops)
+    if (lex_mark(t, op)) return binding;
+  return 0;
+}
+bool is_index(const Refactor_Lex& t) { return lex_mark(t, ".") || lex_mark(t, ":") || lex_mark(t, "["); }
+
+// Whether an operator or index that may run a metamethod, before ts[first]
+// on its line and up to the statement's "=" or first keyword, is done
+// before the operand that starts at ts[first] is computed: one whose own
+// operand holds it (a + <operand>, #<operand>) runs after it; one that
+// stands in an earlier argument, in a closed bracket or binds tighter than
+// an operator between (a * b + <operand>) runs before. The callee of a call
+// that holds it is read as the existing checks of calls read it.
+bool metamethod_done_before(const std::vector<Refactor_Lex>& ts, size_t first) {
+  constexpr int none = 100;
+  int bound = none;  // the loosest binary operator met since the operand's level began
+  int depth = 0;     // inside brackets closed before the operand
+  for (size_t j = first; j-- > 0;) {
+    const Refactor_Lex& t = ts[j];
+    if (lex_closes(t)) {
+      ++depth;
+      continue;
+    }
+    if (depth > 0) {
+      if (lex_opens(t)) {
+        --depth;
+        if (lex_mark(t, "[") && j > 0 && lex_ends_prefix(ts[j - 1])) return true;  // an index done before
+        continue;
+      }
+      if (metamethod_binding(t) > 0 || is_index(t)) return true;
+      continue;
+    }
+    if (lex_opens(t)) {
+      // A bracket around the operand: the operand's level is now the group.
+      bound = none;
+      if (lex_mark(t, "(") && j > 0 && lex_ends_prefix(ts[j - 1])) {
+        // The callee: a chain of names.
+        while (j > 0 && (lex_is_name(ts[j - 1]) || ts[j - 1].kind == TokenKind::Property || lex_mark(ts[j - 1], ".") ||
+                         lex_mark(ts[j - 1], ":")))
+          --j;
+      }
+      continue;
+    }
+    if (t.kind == TokenKind::Keyword && t.text != "and" && t.text != "or" && t.text != "not") break;
+    if (lex_mark(t, "=") || lex_mark(t, ";")) break;
+    if (lex_mark(t, ",")) {
+      bound = -1;  // an earlier expression: done before
+      continue;
+    }
+    if (is_index(t)) return true;
+    int binding = metamethod_binding(t);
+    if (lex_keyword(t, "and") || lex_keyword(t, "or")) {
+      bound = std::min(bound, lex_keyword(t, "and") ? 2 : 1);
+      continue;
+    }
+    if (binding == 0) continue;
+    // "-" and "~" with no operand before them are unary.
+    const bool unary = lex_mark(t, "#") || ((lex_mark(t, "-") || lex_mark(t, "~")) &&
+                                            (j == 0 || !(lex_ends_prefix(ts[j - 1]) || ts[j - 1].kind == TokenKind::Number ||
+                                                         ts[j - 1].kind == TokenKind::String || lex_mark(ts[j - 1], "}"))));
+    if (unary) binding = 11;
+    const bool right = lex_mark(t, "..") || lex_mark(t, "^");
+    const bool holds_operand = binding < bound || (binding == bound && right);
+    if (!holds_operand) return true;
+    bound = std::min(bound, binding);
+  }
+  return false;
+}
+
 void Code_CmdExtractLocal(EditorState* state) {
   Code_Doc* doc = Code_ActiveDoc();
   if (doc == nullptr) return;
@@ -605,6 +681,12 @@ void Code_CmdExtractLocal(EditorState* state) {
   };
   if (calls ? !only_lead_in_before(writes_seen_by_calls(doc, line), ts, first) : call_finished_before())
     return refuse(state, "Cannot extract: it would be computed before something on its line that runs first now");
+  // An operator or index in it may run a metamethod, like a call: it must
+  // not pass one that runs before it now.
+  bool may_run = calls;
+  for (size_t j = first; j <= last; ++j) may_run = may_run || metamethod_binding(ts[j]) > 0 || is_index(ts[j]);
+  if (may_run && metamethod_done_before(ts, first))
+    return refuse(state, "Cannot extract: it would be computed before something on its line that runs first now");
   // A target of an assignment is read when the value is stored, after the
   // calls on the right.
   if (bool calls_after = false; first < assignment_eq(ts, &calls_after) && calls_after && !lex_keyword(ts[0], "local"))
@@ -672,7 +754,11 @@ void Code_CmdExtractMethod(EditorState* state) {
   // variables of the function they read before declaring them or assign
   // must be handed over.
   std::vector<std::string> outer_reads, assigned, declared_here;
-  const std::string indent(leading_blanks(b->lines[static_cast<size_t>(first)]));
+  // The indentation of the lines' statements: that of the first line that
+  // is not blank.
+  int64_t lead = first;
+  while (lead < last && is_blank(b->lines[static_cast<size_t>(lead)])) ++lead;
+  const std::string indent(leading_blanks(b->lines[static_cast<size_t>(lead)]));
   for (int64_t l = first; l <= last; ++l) {
     const std::vector<Refactor_Lex> ts = lex_line(doc, l);
     // Whether a token lies in a block of one of the kinds that the selection
@@ -725,11 +811,17 @@ void Code_CmdExtractMethod(EditorState* state) {
       if (lex_is_variable(ts, i) && !declares[i] && !holds(declared_here, ts[i].text)) add_once(&outer_reads, ts[i].text);
     }
     for (std::string_view name : assigned_names(doc, l, ts)) add_once(&assigned, name);
+    // The names of the local statement itself: the parameters of a function
+    // written in its value are that function's own.
     if (leading_blanks(b->lines[static_cast<size_t>(l)]) == indent)
       for (size_t i = 0; i < ts.size(); ++i)
-        if (ts[i].kind == TokenKind::Keyword && ts[i].text == "local")
-          for (std::string_view name : declared_names(std::vector<Refactor_Lex>(ts.begin() + static_cast<std::ptrdiff_t>(i), ts.end())))
+        if (ts[i].kind == TokenKind::Keyword && ts[i].text == "local") {
+          size_t stop = i + 1;
+          while (stop < ts.size() && !lex_mark(ts[stop], "=") && !lex_mark(ts[stop], "(")) ++stop;
+          for (std::string_view name : declared_names(std::vector<Refactor_Lex>(ts.begin() + static_cast<std::ptrdiff_t>(i),
+                                                                                ts.begin() + static_cast<std::ptrdiff_t>(stop))))
             add_once(&declared_here, name);
+        }
   }
   // Names declared before the lines, parameters of headers on several lines too.
   const std::vector<Refactor_Lex> before = lex_lines(doc, outer_start, first - 1);

@@ -1,11 +1,36 @@
 // Every command that rewrites Lua code, checked against Lua itself on
 // generated programs: small random programs (locals, upvalues, closures,
 // methods with self, loops, goto and labels, multiple assignment, varargs,
-// table fields, node properties, Vec2 values, long strings) get each
-// command at random selections, and every result must be refused with a
-// console line, or parse and (for the commands meant to keep what the code
-// does) return what the original returns, each run in a fresh Lua state
-// under an instruction budget. One Undo must give the original back.
+// table fields, node properties, Vec2 values, metatables whose metamethods
+// print, long strings and comments of any level, string escapes over
+// lines, <close> variables, / and //, print, error and pcall, calls inside
+// conditions, blank lines) get each command at random selections, and every
+// result must be refused with a console line, or parse and keep what the
+// command promises. Each run is a fresh Lua state under an instruction
+// budget, and what a run did is its returned values, everything it printed
+// in order (the metamethods print, so their order and count is seen) and,
+// when it fails, its error message. Messages are compared without Lua's
+// "chunk:LINE:" position: Extract Local and Method, Wrap and drops move
+// lines on purpose, and an error raised from a moved line is still the same
+// error. A program whose own run fails must fail the same way after a
+// rewrite meant to keep its meaning.
+//
+// What each command must keep:
+// - Extract Local and Method, Inline Variable, the two toggles, Wrap, Join
+//   Lines, Indent, Outdent, Format, rename (in one script or across two)
+//   and a node dropped on a blank line: what the program does.
+// - Toggle Comment: the lines it covers turn into comments and nothing else
+//   changes (every token that starts on another line, strings and comments
+//   taken whole over their lines, stays as it was), and toggling the same
+//   lines again gives the original back exactly.
+// - Move Line: the text is the original with the covered lines moved one
+//   line, every token (strings and comments whole) is kept, and moving them
+//   back gives the original exactly.
+// - Duplicate: the text is the original with the covered lines copied below
+//   them.
+// - A node dropped elsewhere and the server's code actions (arbitrary
+//   edits): only that the result parses.
+// Every result that changed parses, and one Undo gives the original back.
 //
 // CI runs a fixed slice. A longer run, with its own seed (one command):
 //   TOVEK_REWRITE_PROGRAMS=5000 TOVEK_REWRITE_SEED=7 build/tests/editor/editor_tests
@@ -15,15 +40,20 @@
 // prints what it did and, per command, the first cases that broke.
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "editor/code/code_actions.h"
 #include "editor/code/code_docs.h"
+#include "editor/code/code_drops.h"
 #include "editor/code/code_edit.h"
 #include "editor/code/code_git.h"
 #include "editor/code/code_lsp_host.h"
@@ -33,8 +63,14 @@
 #include "editor/shell/action_seams.h"
 #include "editor/shell/console_log.h"
 #include "engine/base/text_case.h"
+#include "engine/core/node.h"
+#include "engine/core/scene.h"
+#include "engine/script/script_manager.h"
 #include "engine/script/script_text.h"
+#include "engine/sprites/texture_node.h"
 #include "tests/editor/code/code_script_support.h"
+#include "tests/editor/gui_headless.h"
+#include "tests/editor/scene/open_scenes_fixture.h"
 #include "text_editor/buffer/commands.h"
 #include "text_editor/syntax/lua_lang.h"
 
@@ -60,11 +96,109 @@ struct Rewrite_Rng {
 // What the generated programs find in their world: a node with properties
 // reached either way, and a Vec2 that answers operators, fields and methods
 // as the engine's does (a {x, y} table does not).
+// The second script of the project, scripts/lib.lua, which the programs
+// reach as `lib` (a cross-file rename edits both).
+const std::string REWRITE_LIB = R"(local L = {}
+L.base = 3
+function L.bump(x)
+  print("lib", x)
+  return x + L.base
+end
+return L
+)";
+
+// `lib` as the programs find it when scripts/lib.lua holds `text`.
+std::string rewrite_lib_prelude(const std::string& text) { return "lib = (function()\n" + text + "\nend)()\n"; }
+
 const std::string REWRITE_PRELUDE = std::string(R"(
 node = { speed = 5 }
 function node:get_property(path) return self[path] end
 function node:set_property(path, value) self[path] = value end
-)") + CODE_TEST_VEC2_PRELUDE;
+Scene = { find_node = function(name) return { name = name } end }
+)") + CODE_TEST_VEC2_PRELUDE + rewrite_lib_prelude(REWRITE_LIB);
+
+// What a run did: the values it returned, what it printed (one line per
+// print, in order) and its error message, without Lua's "chunk:LINE: "
+// position (see the top of the file).
+struct Rewrite_Run {
+  std::string values, log, error;
+  bool failed = false;
+  // Two runs that ran past the budget count as the same, however far each
+  // got.
+  bool operator==(const Rewrite_Run& o) const {
+    if (failed && o.failed && error.ends_with("ran too long") && o.error.ends_with("ran too long")) return true;
+    return values == o.values && log == o.log && error == o.error && failed == o.failed;
+  }
+  std::string said() const {
+    std::string out = failed ? "error \"" + error + "\"" : "returns " + values;
+    size_t cut = 0;
+    for (int lines = 0; lines < 40 && cut != std::string::npos; ++lines) cut = log.find('\n', cut + 1);
+    return out + (log.empty() ? "" : ", printed:\n" + log.substr(0, cut) + (cut < log.size() ? "\n..." : ""));
+  }
+};
+
+// What a state's extra space points to: the instruction budget (in
+// thousands) and the run that print writes to.
+struct Rewrite_Budget {
+  int left;
+  Rewrite_Run* run;
+};
+
+int rewrite_print(lua_State* L) {
+  Rewrite_Run* run = static_cast<Rewrite_Budget*>(*static_cast<void**>(lua_getextraspace(L)))->run;
+  if (run->log.size() > 100000) return 0;  // a loop made endless: the budget stops it
+  for (int i = 1, n = lua_gettop(L); i <= n; ++i) {
+    if (i > 1) run->log += '\t';
+    code_test_describe(L, i, &run->log);
+  }
+  run->log += '\n';
+  return 0;
+}
+
+// Stops a run past its budget; from then on every instruction fails, so a
+// program whose pcall catches the first failure still stops.
+void rewrite_stop_runaway(lua_State* L, lua_Debug*) {
+  auto* budget = static_cast<Rewrite_Budget*>(*static_cast<void**>(lua_getextraspace(L)));
+  if (--budget->left > 0) return;
+  lua_sethook(L, rewrite_stop_runaway, LUA_MASKCOUNT, 1);
+  luaL_error(L, "ran too long");
+}
+
+std::string rewrite_without_position(const std::string& message) {
+  static const std::regex position("chunk:[0-9]+: ");
+  return std::regex_replace(message, position, "");
+}
+
+// Runs `chunk` after `prelude` in a fresh state whose print writes to the
+// run's log; `budget` thousand instructions.
+Rewrite_Run rewrite_run(const std::string& prelude, const std::string& chunk, int budget = 10000) {
+  Rewrite_Run run;
+  Rewrite_Budget left{budget, &run};
+  lua_State* L = luaL_newstate();
+  luaL_openlibs(L);
+  *static_cast<void**>(lua_getextraspace(L)) = &left;
+  lua_sethook(L, rewrite_stop_runaway, LUA_MASKCOUNT, 1000);
+  lua_pushcfunction(L, rewrite_print);
+  lua_setglobal(L, "print");
+  if (luaL_dostring(L, prelude.c_str()) != LUA_OK) {
+    run.failed = true;
+    run.error = "prelude: " + std::string(lua_isstring(L, -1) ? lua_tostring(L, -1) : "?");
+  } else if (luaL_loadbuffer(L, chunk.data(), chunk.size(), "=chunk") != LUA_OK ||
+             lua_pcall(L, 0, LUA_MULTRET, 0) != LUA_OK) {
+    run.failed = true;
+    std::string message;
+    code_test_describe(L, -1, &message);
+    run.error = rewrite_without_position(message);
+  } else {
+    for (int i = 1; i <= lua_gettop(L); ++i) {
+      code_test_describe(L, i, &run.values);
+      run.values += "|";
+    }
+  }
+  lua_close(L);
+  run.log = rewrite_without_position(run.log);  // a message caught by pcall and printed
+  return run;
+}
 
 // A random program that runs to its end and returns what it computed.
 class Program_Gen {
@@ -77,6 +211,20 @@ class Program_Gen {
     emit("local g = 1");
     emit("local function two(x) return x + 1, x * 2 end");
     emit("local function keep(v) return v and 1 or 0 end");
+    emit("local function vkind(v) return getmetatable(v) and 1 or 0 end");
+    // Metamethods that print: their order and count show in the log.
+    emit("local mm = {}");
+    emit("function mm.__index(_, k) print(\"index\", k) return 2 end");
+    emit("function mm.__newindex(_, k, v) print(\"newindex\", k, v) end");
+    emit("function mm.__add(a, b) print(\"add\") return 3 end");
+    emit("function mm.__len() print(\"len\") return 4 end");
+    emit("function mm.__concat() print(\"concat\") return \"mc\" end");
+    emit("function mm.__eq() print(\"eq\") return true end");
+    emit("function mm.__lt() print(\"lt\") return false end");
+    emit("function mm.__call(_, x) print(\"call\", x) return x end");
+    emit("local M, M2 = setmetatable({}, mm), setmetatable({}, mm)");
+    emit("local function pass(...) return ... end");
+    emit("local va = select(\"#\", ...)");
     scopes_.push_back({});
     scopes_.back().nums = {"g"};
     for (int m = 0, n = 1 + r_.below(2); m < n; ++m) {
@@ -141,8 +289,8 @@ class Program_Gen {
     open_block();
     scopes_.back().nums = std::move(params);
   }
-  void close_function() {
-    close_block();
+  void close_function(const std::string& closer = "end") {
+    close_block(closer);
     in_method_ = saved_.back().in_method;
     loops_ = saved_.back().loops;
     varargs_ = saved_.back().varargs;
@@ -163,7 +311,15 @@ class Program_Gen {
   }
   std::string literal() { return std::to_string(r_.below(10)); }
   std::string cond() {
-    switch (r_.below(5)) {
+    switch (r_.below(10)) {
+      case 5: return "keep(" + var() + ") == 1";
+      case 6: return "two(" + var() + ") > " + literal();
+      case 7: return "M.k > " + literal();
+      case 8: {
+        const std::vector<std::string> fns = all(&Scope::fns);
+        return (fns.empty() ? std::string("lib.bump") : r_.pick(fns)) + "(" + var() + ") > " + literal();
+      }
+      case 9: return "(M < M2) or " + var() + " < " + literal();
       case 0: return var() + " > " + literal();
       case 1: return var() + " == " + literal();
       case 2: return "not (" + var() + " < " + var() + ")";
@@ -172,7 +328,7 @@ class Program_Gen {
     }
   }
   std::string num(int d = 0) {
-    const int kinds = d > 1 ? 3 : 14;
+    const int kinds = d > 1 ? 3 : 25;
     switch (r_.below(kinds)) {
       case 0: return literal();
       case 1:
@@ -198,6 +354,22 @@ class Program_Gen {
         const std::vector<std::string> vecs = all(&Scope::vecs);
         return vecs.empty() ? var() : r_.pick(vecs) + "[" + std::to_string(1 + r_.below(2)) + "]";
       }
+      case 13: {
+        static const std::vector<std::string> reads = {"M.k", "M.n", "#M", "(M == M2 and 1 or 0)", "lib.base",
+                                                       "#(\"a\\\"b\\\\\\65\\x41\\u{48}\")"};
+        return r_.pick(reads);
+      }
+      case 14: return "(M + " + num(d + 1) + ")";
+      case 15: return "M(" + num(d + 1) + ")";
+      case 16: return "(" + num(d + 1) + ") // " + std::to_string(1 + r_.below(3));
+      case 17: return "(" + num(d + 1) + ") / " + std::to_string(2 + r_.below(2));
+      case 18: return "pass(" + num(d + 1) + ", " + num(d + 1) + ")";
+      case 19: return "select(2, " + num(d + 1) + ", " + num(d + 1) + ")";
+      case 20: return "#(" + var() + " .. M)";
+      case 21: return "lib.bump(" + num(d + 1) + ")";
+      case 22:
+        if (varargs_) return "(select(\"#\", ...) + " + num(d + 1) + ")";
+        return "va";
       default: return "keep(" + var() + ")";
     }
   }
@@ -216,7 +388,7 @@ class Program_Gen {
   }
   void statement() {
     const bool deep = indent_ > 4;
-    const int kind = r_.below(deep ? 6 : 32);
+    const int kind = r_.below(deep ? 6 : 43);
     switch (kind) {
       case 0: {
         // Sometimes shadowing a visible name.
@@ -276,7 +448,8 @@ class Program_Gen {
         const std::string w = fresh("w");
         emit("local " + w + " = 0");
         scopes_.back().counters.push_back(w);
-        emit("while " + w + " < " + std::to_string(1 + r_.below(3)) + " do");
+        emit("while " + w + " < " + std::to_string(1 + r_.below(3)) + (r_.chance(30) ? " and (" + cond() + ")" : "") +
+             " do");
         open_block();
         emit(w + " = " + w + " + 1");
         ++loops_;
@@ -365,13 +538,22 @@ class Program_Gen {
         const std::string p = fresh("p");
         emit("local " + p + " = " + (r_.chance(50) ? "Vec2(" + num(1) + ", " + num(1) + ")" : "{" + num(1) + ", " + num(1) + "}"));
         scopes_.back().vecs.push_back(p);
+        if (r_.chance(30)) emit(target() + " = vkind(" + p + ")");
         return;
       }
       case 17: {
         const std::vector<std::string> vecs = all(&Scope::vecs);
         if (vecs.empty()) return statement();
         const std::string p = r_.pick(vecs);
-        switch (r_.below(4)) {
+        switch (r_.below(6)) {
+          case 4: emit(target() + " = vkind(" + p + ")"); return;
+          case 5: {
+            // The value goes on under another name.
+            const std::string q = fresh("q");
+            emit("local " + q + " = " + p);
+            emit(target() + " = vkind(" + q + ") + " + q + "[1]");
+            return;
+          }
           case 0: emit(target() + " = keep(" + p + ")"); return;
           case 1: emit(target() + " = " + p + "[1] + " + p + "[2]"); return;
           case 2: emit("t.v = " + p); return;
@@ -413,6 +595,8 @@ class Program_Gen {
         const std::string a = fresh("n");
         emit("local " + a + " = " + num());
         scopes_.back().nums.push_back(a);
+        // Now and then something that prints between the value and its use.
+        if (r_.chance(40)) emit("print(\"" + fresh("mid") + "\")");
         emit(target() + " = " + a + " * 2");
         return;
       }
@@ -452,6 +636,125 @@ class Program_Gen {
         emit(target() + " = #" + s + " + #(" + s + " .. \"x\")");
         return;
       }
+      case 31: emit("print(\"" + fresh("p") + "\", " + num() + ")"); return;
+      case 32: {
+        // A call that may fail, under pcall; what failed is printed.
+        const std::string ok = fresh("ok"), e = fresh("e"), arg = num(1);
+        emit("local " + ok + ", " + e + " = pcall(function(a)");
+        open_function(false, {"a"});
+        body(2);
+        emit("if " + cond() + " then error(\"" + fresh("stop") + "\", 0) end");
+        emit("return a");
+        close_function("end, " + arg + ")");
+        emit(target() + " = " + ok + " and 1 or 0");
+        if (r_.chance(50)) emit("print(" + ok + ", " + e + ")");
+        return;
+      }
+      case 33: {
+        // A variable closed on leaving its block.
+        emit("do");
+        open_block();
+        emit("local " + fresh("c") + " <close> = setmetatable({}, {__close = function() print(\"" + fresh("closed") +
+             "\") end})");
+        body(2);
+        close_block();
+        return;
+      }
+      case 34: {
+        // Long strings of a level over lines, some with a blank line in them.
+        const std::string s = fresh("s");
+        switch (r_.below(3)) {
+          case 0:
+            emit("local " + s + " = [==[a]]b");
+            lines_.push_back("]=]");
+            lines_.push_back("]==]");
+            break;
+          case 1:
+            emit("local " + s + " = [[ab");
+            lines_.push_back("");
+            lines_.push_back("cd]]");
+            break;
+          default:
+            emit("local " + s + " = [=[");
+            lines_.push_back("  x = 1 -- ]]");
+            lines_.push_back("]=] .. \"e\"");
+            break;
+        }
+        emit(r_.chance(50) ? target() + " = #" + s : "print(" + s + ")");
+        return;
+      }
+      case 35: {
+        // A long comment of a level, with closers of other levels in it.
+        emit("--[==[ " + fresh("note"));
+        lines_.push_back("  " + target() + " = 1 ]] ]=]");
+        lines_.push_back("]==]");
+        return;
+      }
+      case 36: {
+        // Escapes, and strings that go on over lines.
+        const std::string s = fresh("s");
+        switch (r_.below(3)) {
+          case 0: emit("local " + s + " = \"a\\\"b\\\\c\\65\\x41\\u{48}\\t'\""); break;
+          case 1:
+            emit("local " + s + " = 'it\\'s \"q\" \\z");
+            lines_.push_back("      more'");
+            break;
+          default:
+            emit("local " + s + " = \"ab\\");
+            lines_.push_back("cd\"");
+            break;
+        }
+        emit(r_.chance(50) ? target() + " = #" + s : "print(" + s + ")");
+        return;
+      }
+      case 37:
+        // The program stops here now and then: it must stop the same way
+        // after every rewrite that keeps its meaning.
+        if (r_.chance(25)) {
+          emit("if " + cond() + " then error(" + (r_.chance(70) ? "\"" + fresh("stop") + "\"" : "{code = " + literal() + "}") +
+               (r_.chance(30) ? ", 2" : "") + ") end");
+          return;
+        }
+        emit("print(\"at\", " + var() + ", " + var() + ")");
+        return;
+      case 38:
+        // Blank lines, where a node may be dropped.
+        emit("");
+        if (r_.chance(50)) lines_.push_back("");
+        return;
+      case 39:
+        if (varargs_ || saved_.empty()) {
+          switch (r_.below(3)) {
+            case 0: emit("print(\"va\", ...)"); return;
+            case 1: {
+              const std::string k = fresh("packed");
+              emit("local " + k + " = {...}");
+              emit(target() + " = #" + k + " + select(\"#\", ...)");
+              return;
+            }
+            default: emit(target() + " = pass(...) or " + num(1)); return;
+          }
+        }
+        emit(target() + " = pass(" + num(1) + ")");
+        return;
+      case 40:
+        switch (r_.below(3)) {
+          case 0: emit("M." + std::string(r_.chance(50) ? "k" : "w") + " = " + num()); return;
+          case 1: emit("print(M == M2, #M, M .. \"s\")"); return;
+          default: emit(target() + " = M(" + num() + ") + lib.bump(" + num(1) + ")"); return;
+        }
+      case 41:
+        if (r_.chance(30)) {
+          // A plain table that happens to be named node: no get_property.
+          emit("do");
+          open_block();
+          emit("local node = {speed = " + literal() + "}");
+          emit(target() + " = node.speed + 1");
+          close_block();
+          return;
+        }
+        emit("lib.base = " + num());
+        return;
       default: {
         const std::string a = fresh("n");
         emit("local " + a + " = " + num(1) + " -- " + fresh("why"));
@@ -476,9 +779,9 @@ class Program_Gen {
   bool in_method_ = false, helper_ = false, varargs_ = false;
 };
 
-// What a command must keep: the values the program returns, or only that it
-// parses (the commands whose purpose is to change what runs).
-enum class Rewrite_Keep { Values, Parses };
+// What a command must keep (see the top of the file): what the program does,
+// the promise of a line command, or only that the result parses.
+enum class Rewrite_Keep { Values, Comment, Move, Duplicate, Parses };
 
 struct Rewrite_Command {
   const char* name;
@@ -493,8 +796,9 @@ const Rewrite_Command REWRITES[] = {
     {"wrap_if", Rewrite_Keep::Values, true},          {"wrap_function", Rewrite_Keep::Values, true},
     {"join_lines", Rewrite_Keep::Values, false},      {"indent", Rewrite_Keep::Values, false},
     {"outdent", Rewrite_Keep::Values, false},         {"rename", Rewrite_Keep::Values, false},
-    {"format", Rewrite_Keep::Values, false},          {"toggle_comment", Rewrite_Keep::Parses, false},
-    {"move_line", Rewrite_Keep::Parses, false},       {"duplicate", Rewrite_Keep::Parses, false},
+    {"rename_files", Rewrite_Keep::Values, false},    {"format", Rewrite_Keep::Values, false},
+    {"toggle_comment", Rewrite_Keep::Comment, false}, {"move_line", Rewrite_Keep::Move, false},
+    {"duplicate", Rewrite_Keep::Duplicate, false},    {"drop_node", Rewrite_Keep::Values, true},
     {"code_action", Rewrite_Keep::Parses, false},
 };
 
@@ -517,6 +821,47 @@ std::vector<Rewrite_Token> rewrite_tokens(const std::vector<std::string>& lines)
       out.push_back({static_cast<int64_t>(l), t.start, t.end, text, t.kind});
     }
   }
+  return out;
+}
+
+// The tokens of a text with strings and comments whole: one that goes on
+// over lines (a long string or comment) is one token, its lines joined by
+// "\n", at the line where it starts. Blanks between tokens are left out.
+struct Rewrite_Whole {
+  int64_t line;
+  TokenKind kind;
+  std::string text;
+  bool operator==(const Rewrite_Whole&) const = default;
+};
+
+std::vector<Rewrite_Whole> rewrite_whole_tokens(const std::vector<std::string>& lines) {
+  std::vector<Rewrite_Whole> out;
+  std::vector<Token> tokens;
+  int64_t state = 0;
+  bool open = false;  // the last token goes on in this line
+  for (size_t l = 0; l < lines.size(); ++l) {
+    const int64_t next = tokenize_lua_line(lines[l], state, tokens);
+    for (const Token& t : tokens) {
+      const std::string text = lines[l].substr(static_cast<size_t>(t.start), static_cast<size_t>(t.end - t.start));
+      if (open) {
+        out.back().text += "\n" + text;
+        open = false;
+      } else if (text.find_first_not_of(" \t") != std::string::npos) {
+        out.push_back({static_cast<int64_t>(l), t.kind, text});
+      }
+    }
+    if (open) out.back().text += "\n";  // an empty line inside it
+    open = next != 0 && !out.empty();
+    state = next;
+  }
+  return out;
+}
+
+// The whole tokens that start outside lines first..last.
+std::vector<Rewrite_Whole> rewrite_tokens_outside(const std::vector<Rewrite_Whole>& tokens, int64_t first, int64_t last) {
+  std::vector<Rewrite_Whole> out;
+  for (const Rewrite_Whole& t : tokens)
+    if (t.line < first || t.line > last) out.push_back(t);
   return out;
 }
 
@@ -565,11 +910,16 @@ class CodeRewritesGenerated : public Code_ScriptTest {
     std::string prelude;    // what the result runs after, besides REWRITE_PRELUDE
     std::string reference;  // for a wrap in a function: the original without the lines
     std::string selection;
+    Rewrite_Keep keep = Rewrite_Keep::Values;
+    int64_t first = 0, last = 0;  // a line command's covered lines
+    int dir = 0;                  // Move Line: -1 up, +1 down
+    std::string lib;              // a cross-file rename: scripts/lib.lua afterwards
   };
 
   // Applies the command at a random selection to `text`.
   Outcome Apply(const Rewrite_Command& command, const std::string& text, Rewrite_Rng& r) {
     Outcome o;
+    o.keep = command.keep;
     const std::vector<std::string> lines = rewrite_lines(text);
     const int64_t n = static_cast<int64_t>(lines.size()) - 1;  // the last line is empty
     const std::vector<Rewrite_Token> tokens = rewrite_tokens(lines);
@@ -643,13 +993,18 @@ class CodeRewritesGenerated : public Code_ScriptTest {
     } else if (name == "join_lines") {
       const int64_t l = r.below(static_cast<int>(n));
       at = caret_at(l, 0, l, 0);
-    } else if (name == "rename" || name == "format" || name == "code_action") {
+    } else if (name == "rename" || name == "rename_files" || name == "format" || name == "code_action" ||
+               name == "drop_node") {
       // Set up below.
     } else {
       int64_t first = 0, last = 0;
       line_range(&first, &last);
       at = r.chance(80) ? caret_at(last + 1, 0, first, 0) : caret_at(last, static_cast<int64_t>(lines[static_cast<size_t>(last)].size()), first, 0);
       if (first == last && r.chance(30)) at = caret_at(first, 0, first, 0);
+      // The lines a line command takes: the last is left out when the
+      // selection ends at its column 0.
+      o.first = first;
+      o.last = last > first && at.col == 0 && at.line == last ? last - 1 : last;
       o.selection = std::to_string(first + 1) + ".." + std::to_string(last + 1);
       if (name == "wrap_function") {
         std::string ref;
@@ -680,13 +1035,15 @@ class CodeRewritesGenerated : public Code_ScriptTest {
     else if (name == "indent") run(&state, Code_Cmd::Indent, 0);
     else if (name == "outdent") run(&state, Code_Cmd::Outdent, 0);
     else if (name == "toggle_comment") run(&state, Code_Cmd::ToggleComment, 0);
-    else if (name == "move_line") run(&state, Code_Cmd::MoveLines, r.chance(50) ? 1 : -1);
+    else if (name == "move_line") run(&state, Code_Cmd::MoveLines, o.dir = r.chance(50) ? 1 : -1);
     else if (name == "duplicate") run(&state, Code_Cmd::Duplicate, r.below(2));
     else if (name == "rename") Rename(doc, tokens, r, &o);
+    else if (name == "rename_files") RenameFiles(doc, tokens, r, &o);
+    else if (name == "drop_node") DropNode(doc, lines, r, &o);
     else if (name == "format") Format(doc, lines, tokens, r, &o);
     else if (name == "code_action") CodeAction(doc, tokens, r, &o);
     o.result = Text(doc);
-    o.changed = o.result != text;
+    o.changed = o.result != text || (!o.lib.empty() && o.lib != REWRITE_LIB);
     o.message = LastLog();
     if (name == "wrap_if" && o.changed) {
       // The placeholder condition holds, as a condition the user types would.
@@ -694,14 +1051,155 @@ class CodeRewritesGenerated : public Code_ScriptTest {
       const size_t a = header.find("if "), b = header.find(" then");
       if (a != std::string::npos && b != std::string::npos) o.prelude = header.substr(a + 3, b - a - 3) + " = true\n";
     }
+    if (o.changed && o.fault.empty()) {
+      if (o.keep == Rewrite_Keep::Comment) o.fault = CommentFault(doc, text, lines, at, o);
+      else if (o.keep == Rewrite_Keep::Move) o.fault = MoveFault(doc, text, lines, o);
+      else if (o.keep == Rewrite_Keep::Duplicate) o.fault = DuplicateFault(lines, o);
+    }
     if (doc->buffer.undo_stack.size() != undo_before) {
       // Changed, or an edit that wrote the same text: one Undo gives the original.
+      // (A cross-file rename may leave this script alone and edit the other.)
       buffer_undo(&doc->buffer);
       if (Text(doc) != text) o.fault = "one Undo did not give the original back:\n" + Text(doc);
-    } else if (o.changed) {
+    } else if (o.result != text) {
       o.fault = "changed the text without an undo step";
     }
+    if (name == "rename_files") {
+      if (Code_Doc* lib = LibDoc(); lib != nullptr && !lib->buffer.undo_stack.empty()) {
+        buffer_undo(&lib->buffer);
+        if (Text(lib) != REWRITE_LIB) o.fault = "one Undo did not give scripts/lib.lua back:\n" + Text(lib);
+      }
+      Code_CloseAll();  // scripts/lib.lua is written again for the next one
+    }
     return o;
+  }
+
+  static std::string joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (size_t i = 0; i < lines.size(); ++i) out += (i ? "\n" : "") + lines[i];
+    return out;
+  }
+
+  // Runs a line command once more on the result, then takes it back.
+  std::string Again(Code_Doc* doc, const Outcome& o, Cursor at, Code_Cmd cmd, int arg, std::string* fault) {
+    const size_t steps = doc->buffer.undo_stack.size();
+    doc->buffer.cursors = {at};
+    run(&state, cmd, arg);
+    const std::string again = Text(doc);
+    if (doc->buffer.undo_stack.size() != steps) buffer_undo(&doc->buffer);
+    if (Text(doc) != o.result) *fault = "Undo of the command run again did not give its first result back";
+    return again;
+  }
+
+  // The covered lines became comments and nothing else changed; toggled
+  // again, they come back.
+  std::string CommentFault(Code_Doc* doc, const std::string& text, const std::vector<std::string>& was, const Cursor& at,
+                           const Outcome& o) {
+    const std::vector<std::string> now = rewrite_lines(o.result);
+    if (now.size() != was.size()) return "changed the number of lines";
+    const std::vector<Rewrite_Whole> before = rewrite_whole_tokens(was), after = rewrite_whole_tokens(now);
+    if (rewrite_tokens_outside(before, o.first, o.last) != rewrite_tokens_outside(after, o.first, o.last))
+      return "changed code, a string or a comment that starts outside the lines it toggles";
+    if (o.result.size() > text.size())
+      for (const Rewrite_Whole& t : after)
+        if (t.line >= o.first && t.line <= o.last && t.kind != TokenKind::Comment)
+          return "left code in a line it commented out: " + t.text;
+    std::string fault;
+    const std::string again = Again(doc, o, at, Code_Cmd::ToggleComment, 0, &fault);
+    if (fault.empty() && again != text) fault = "toggled again, gave:\n" + again;
+    return fault;
+  }
+
+  // The covered lines moved by one line, every token kept whole; moved back,
+  // they give the original.
+  std::string MoveFault(Code_Doc* doc, const std::string& text, const std::vector<std::string>& was, const Outcome& o) {
+    const int64_t f = o.first, l = o.last, n = static_cast<int64_t>(was.size());
+    std::vector<std::string> want = was;
+    if (o.dir < 0 && f > 0) std::rotate(want.begin() + f - 1, want.begin() + f, want.begin() + l + 1);
+    if (o.dir > 0 && l + 1 < n) std::rotate(want.begin() + f, want.begin() + l + 1, want.begin() + l + 2);
+    if (joined(want) != o.result) return "did not move lines " + std::to_string(f + 1) + ".." + std::to_string(l + 1);
+    const auto kept = [](std::vector<Rewrite_Whole> tokens) {
+      std::vector<std::pair<TokenKind, std::string>> out;
+      for (const Rewrite_Whole& t : tokens) out.emplace_back(t.kind, t.text);
+      std::sort(out.begin(), out.end());
+      return out;
+    };
+    if (kept(rewrite_whole_tokens(was)) != kept(rewrite_whole_tokens(want)))
+      return "moved lines into or out of a string or comment over lines";
+    const int64_t f2 = f + o.dir, l2 = l + o.dir;
+    Cursor back = caret_at(f2, 0, f2, 0);
+    if (l2 > f2) {
+      if (l2 + 1 < n) back = caret_at(l2 + 1, 0, f2, 0);
+      else if (!want[static_cast<size_t>(l2)].empty()) back = caret_at(l2, static_cast<int64_t>(want[static_cast<size_t>(l2)].size()), f2, 0);
+      else return {};  // a block ending in the empty last line cannot be selected whole
+    }
+    std::string fault;
+    const std::string again = Again(doc, o, back, Code_Cmd::MoveLines, -o.dir, &fault);
+    if (fault.empty() && again != text) fault = "moved back, gave:\n" + again;
+    return fault;
+  }
+
+  // The covered lines copied below them.
+  std::string DuplicateFault(const std::vector<std::string>& was, const Outcome& o) {
+    std::vector<std::string> want(was.begin(), was.begin() + o.last + 1);
+    want.insert(want.end(), was.begin() + o.first, was.begin() + o.last + 1);
+    want.insert(want.end(), was.begin() + o.last + 1, was.end());
+    return joined(want) == o.result ? std::string() : "did not copy lines " + std::to_string(o.first + 1) + ".." +
+                                                          std::to_string(o.last + 1) + " below them";
+  }
+
+  // A scene node dropped as the Scene panel drops it, mostly on a blank
+  // line (there it must not change what the program does; elsewhere the
+  // reference goes into code on purpose, and only parsing is asked). No
+  // scene is open: the reference is Scene.find_node, which the prelude
+  // answers without printing.
+  void DropNode(Code_Doc* doc, const std::vector<std::string>& lines, Rewrite_Rng& r, Outcome* o) {
+    std::vector<int64_t> blank;
+    for (size_t l = 0; l + 1 < lines.size(); ++l)
+      if (Text_Trim(lines[l]).empty()) blank.push_back(static_cast<int64_t>(l));
+    const int64_t l = !blank.empty() && r.chance(75) ? r.pick(blank) : r.below(static_cast<int>(lines.size()) - 1);
+    const std::string& line = lines[static_cast<size_t>(l)];
+    const int64_t col = r.below(static_cast<int>(line.size()) + 1);
+    static const std::vector<std::string_view> names = {"Enemy", "Player Ship", "end", "g", "value"};
+    Node node{};
+    node.name = names[static_cast<size_t>(r.below(static_cast<int>(names.size())))];
+    if (r.chance(80)) node.typeId = TypeId_Of<TextureNode>();
+    if (!Text_Trim(line).empty()) o->keep = Rewrite_Keep::Parses;
+    o->selection = std::string(node.name) + " at " + std::to_string(l + 1) + ":" + std::to_string(col);
+    Code_DropNode(&state, doc, Text_Pos{l, col}, &node);
+  }
+
+  std::string LibPath() const { return (dir / "scripts/lib.lua").string(); }
+  Code_Doc* LibDoc() const {
+    for (const auto& d : GlobalCode.docs)
+      if (std::filesystem::path(d->path).filename() == "lib.lua") return d.get();
+    return nullptr;
+  }
+
+  // A rename of one of lib's fields as a server sends it: every `lib.name`
+  // of the program and every `L.name` of scripts/lib.lua (not open), to a
+  // new name that may be taken, a keyword or no name at all.
+  void RenameFiles(Code_Doc* doc, const std::vector<Rewrite_Token>& tokens, Rewrite_Rng& r, Outcome* o) {
+    WriteText(LibPath(), REWRITE_LIB);
+    const std::string from = r.chance(60) ? "bump" : "base";
+    static const std::vector<std::string> pool = {"renamed", "renamed", "base", "bump", "L", "lib", "end", "2x"};
+    const std::string to = r.pick(pool);
+    std::vector<tovek::lsp::TextEdit> edits;
+    for (size_t i = 2; i < tokens.size(); ++i)
+      if (tokens[i].text == from && tokens[i - 1].text == "." && tokens[i - 2].text == "lib")
+        edits.push_back(rewrite_edit(doc->path, tokens[i].line, tokens[i].start, tokens[i].line, tokens[i].end, to));
+    const std::vector<Rewrite_Token> lib = rewrite_tokens(rewrite_lines(REWRITE_LIB));
+    for (size_t i = 2; i < lib.size(); ++i)
+      if (lib[i].text == from && lib[i - 1].text == "." && lib[i - 2].text == "L")
+        edits.push_back(rewrite_edit(LibPath(), lib[i].line, lib[i].start, lib[i].line, lib[i].end, to));
+    o->selection = "lib." + from + " -> " + to + " in both scripts";
+    Code_RenamePreviewOpen(edits);
+    code_rename_apply(&state);
+    Code_Doc* opened = LibDoc();
+    o->lib = opened != nullptr ? Text(opened) : REWRITE_LIB;
+    o->prelude = rewrite_lib_prelude(o->lib);
+    std::string error;
+    if (o->lib != REWRITE_LIB && !Script_Parses(o->lib, &error)) o->fault = "scripts/lib.lua does not parse: " + error;
   }
 
   // A rename as a naive server would send it: every variable token of a
@@ -720,7 +1218,10 @@ class CodeRewritesGenerated : public Code_ScriptTest {
       const bool declared = i > 0 && (tokens[i - 1].text == "local" || tokens[i - 1].text == "for" ||
                                       (tokens[i - 1].text == "function" && i > 1 && tokens[i - 2].text == "local") ||
                                       (tokens[i - 1].text == "," && !locals.empty() && locals.back() == tokens[i - 2].text));
-      if ((declared || params) && (tokens[i].kind == TokenKind::Identifier || tokens[i].kind == TokenKind::Function))
+      // (node is also the prelude's global: renaming every token of it
+      // would rename that too.)
+      if ((declared || params) && (tokens[i].kind == TokenKind::Identifier || tokens[i].kind == TokenKind::Function) &&
+          w != "node")
         locals.push_back(w);
     }
     if (locals.empty()) return;
@@ -787,10 +1288,10 @@ int rewrite_env(const char* name, int fallback) {
   return v != nullptr && *v != '\0' ? std::atoi(v) : fallback;
 }
 
-TEST_F(CodeRewritesGenerated, EveryRewriteKeepsWhatTheProgramReturnsOrRefuses) {
+TEST_F(CodeRewritesGenerated, EveryRewriteKeepsWhatTheProgramDoesOrRefuses) {
   const int programs = rewrite_env("TOVEK_REWRITE_PROGRAMS", 250);
   const int per_program = rewrite_env("TOVEK_REWRITE_EDITS", 12);
-  const uint64_t seed = static_cast<uint64_t>(rewrite_env("TOVEK_REWRITE_SEED", 76));
+  const uint64_t seed = static_cast<uint64_t>(rewrite_env("TOVEK_REWRITE_SEED", 77));
   const bool verbose = rewrite_env("TOVEK_REWRITE_VERBOSE", 0) != 0;
   Rewrite_Rng r{seed};
   struct Tally {
@@ -798,15 +1299,18 @@ TEST_F(CodeRewritesGenerated, EveryRewriteKeepsWhatTheProgramReturnsOrRefuses) {
     std::vector<std::string> cases;
   };
   std::map<std::string, Tally> tally;
-  int ran = 0, edits = 0;
+  int ran = 0, edits = 0, stopped = 0;
   for (int p = 0; p < programs; ++p) {
     const std::string program = Program_Gen(&r).build();
     std::string error;
-    const std::string before = RunLua(REWRITE_PRELUDE, program, 10000, &error);
-    if (before == "error" || !Script_Parses(program, &error)) {
-      ADD_FAILURE() << "the generator wrote a program that fails (" << error << "):\n" << program;
+    const Rewrite_Run before = rewrite_run(REWRITE_PRELUDE, program);
+    // A program may stop at one of its own error() calls, never otherwise.
+    if ((before.failed && before.error.find("stop") != 0 && before.error.find("{code=") != 0) ||
+        !Script_Parses(program, &error)) {
+      ADD_FAILURE() << "the generator wrote a program that fails (" << before.error << error << "):\n" << program;
       continue;
     }
+    stopped += before.failed ? 1 : 0;
     ++ran;
     for (int e = 0; e < per_program; ++e) {
       const Rewrite_Command& command = REWRITES[static_cast<size_t>(r.below(static_cast<int>(std::size(REWRITES))))];
@@ -824,21 +1328,22 @@ TEST_F(CodeRewritesGenerated, EveryRewriteKeepsWhatTheProgramReturnsOrRefuses) {
         if (!fault.empty()) {
         } else if (!Script_Parses(o.result, &parse_error)) {
           fault = "does not parse: " + parse_error;
-        } else if (command.keep == Rewrite_Keep::Values) {
-          const std::string want = o.reference.empty() ? before : RunLua(REWRITE_PRELUDE, o.reference);
-          const std::string got = RunLua(REWRITE_PRELUDE + o.prelude, o.result);
-          if (want != "error" && got != want) fault = "returns " + got + "\n   not " + want;
+        } else if (o.keep == Rewrite_Keep::Values && (o.reference.empty() || Script_Parses(o.reference))) {
+          const Rewrite_Run want = o.reference.empty() ? before : rewrite_run(REWRITE_PRELUDE, o.reference);
+          const Rewrite_Run got = rewrite_run(REWRITE_PRELUDE + o.prelude, o.result);
+          if (!(got == want)) fault = "now " + got.said() + "\n   not " + want.said();
         }
       }
       if (fault.empty()) continue;
       ++t.broke;
       if (t.cases.size() < 3)
         t.cases.push_back("--- " + std::string(command.name) + " at " + o.selection + ": " + fault + "\n" + program +
-                          "--- became:\n" + o.result);
+                          "--- became:\n" + o.result + (o.lib.empty() ? "" : "--- and scripts/lib.lua:\n" + o.lib));
     }
   }
   std::string summary = "seed " + std::to_string(seed) + ": " + std::to_string(ran) + " programs, " +
-                        std::to_string(edits) + " edits\n";
+                        std::to_string(edits) + " edits (" + std::to_string(stopped) +
+                        " programs stop at an error of their own)\n";
   int broke = 0;
   for (const auto& [name, t] : tally) {
     summary += "  " + name + ": " + std::to_string(t.applied) + " applied, " + std::to_string(t.refused) + " refused, " +
@@ -852,3 +1357,168 @@ TEST_F(CodeRewritesGenerated, EveryRewriteKeepsWhatTheProgramReturnsOrRefuses) {
 }
 
 }  // namespace
+
+// Small cases the generator once found broken, each with the selection it
+// used: the command is refused, or the program does what it did.
+TEST_F(CodeRewritesGenerated, CasesTheGeneratorFoundKeepWhatTheProgramDoes) {
+  struct Row {
+    const char* what;
+    std::string text;
+    Cursor at;
+    void (*command)(EditorState*);
+  };
+  const Row rows[] = {
+      {"Extract Method of lines that read a parameter after a closure with a parameter of the same name",
+       "local C = {}\n"
+       "function C:m(a)\n"
+       "  C.n = 1\n"
+       "  local f = function(a)\n"
+       "    return a * 10\n"
+       "  end\n"
+       "  local s = \"v\" .. a\n"
+       "  return s .. f(1)\n"
+       "end\n"
+       "return C:m(2)\n",
+       caret_at(7, 0, 2, 0), Code_CmdExtractMethod},
+      {"Extract Method of a blank line and a local that is read after the lines",
+       "local function run(p)\n"
+       "  p = p + 1\n"
+       "\n"
+       "  local k = 0\n"
+       "  k = k + p\n"
+       "  return k\n"
+       "end\n"
+       "return run(2)\n",
+       caret_at(4, 0, 2, 0), Code_CmdExtractMethod},
+      {"Extract Local of an operand whose metamethod runs after those of the operands before it",
+       "local mt = {}\n"
+       "function mt.__eq() print(\"eq\") return true end\n"
+       "function mt.__concat() print(\"concat\") return \"c\" end\n"
+       "function mt.__len() print(\"len\") return 1 end\n"
+       "local M, N = setmetatable({}, mt), setmetatable({}, mt)\n"
+       "print(M == N, #M, M .. \"s\")\n",
+       caret_at(5, 26, 5, 18), Code_CmdExtractLocal},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Code_Doc* doc = Open(row.text, {row.at});
+    ASSERT_NE(doc, nullptr);
+    row.command(&state);
+    const std::string result = Text(doc);
+    if (result == row.text) {
+      EXPECT_FALSE(LastLog().empty()) << "refused without a console line";
+      continue;
+    }
+    const Rewrite_Run before = rewrite_run(REWRITE_PRELUDE, row.text), after = rewrite_run(REWRITE_PRELUDE, result);
+    EXPECT_EQ(after.said(), before.said()) << "became:\n" << result;
+  }
+}
+
+// The node picker of the quick fix for a node the scene lacks, on a
+// find_node call written at a random line of a generated program: where
+// the line is code, the picked path replaces the literal and nothing else;
+// where it is text (inside a long string or comment, or a string that goes
+// on over lines), the text is left alone. The result always parses. (The
+// program runs in no scene, so what it does is not compared: the picker
+// changes the path on purpose.)
+class CodeRewritesPicker : public HostedScenesTest {
+ protected:
+  void SetUp() override {
+    HostScenes("tovek_code_rewrites_picker_",
+               R"({"name": "a", "root": {"type": "Node", "name": "root", "children": [{"type": "Node", "name": "Player"},)"
+               R"( {"type": "Node", "name": "Enemy"}]}})",
+               {"a"});
+    scene = Open("a");
+    ASSERT_NE(scene, nullptr);
+    enemy = Scene_FindNodeByName(scene, "Enemy");
+    ASSERT_NE(enemy, nullptr);
+    // Enemy runs the script; the programs written into it later are only
+    // edited, never run.
+    WriteText((root / "scripts/enemy.lua").string(), "return {}\n");
+    ASSERT_NE(Script_AttachToNode(enemy, "scripts/enemy.lua", {}, &state.game->scriptManager), nullptr);
+  }
+  void TearDown() override {
+    Code_CloseAll();
+    Code_ActionsShutdown();
+    HostedScenesTest::TearDown();
+  }
+  void Draw() {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1000, 700));
+    ImGui::Begin("Code");
+    Code_DrawWindow(&state);
+    ImGui::End();
+  }
+  Scene* scene = nullptr;
+  Node* enemy = nullptr;
+};
+
+TEST_F(CodeRewritesPicker, APickedPathReplacesTheLiteralOnlyInCode) {
+  const int programs = std::max(1, rewrite_env("TOVEK_REWRITE_PROGRAMS", 250) / 5);
+  Rewrite_Rng r{static_cast<uint64_t>(rewrite_env("TOVEK_REWRITE_SEED", 77)) * 31 + 7};
+  const std::string call = "  local picked = self.node:find_node(\"Playr\")";
+  int picked = 0, left = 0;
+  Gui_Headless gui(1000, 700);
+  const auto draw = [&] { Draw(); };
+  for (int p = 0; p < programs; ++p) {
+    std::vector<std::string> lines = rewrite_lines(Program_Gen(&r).build());
+    // Half the time a line that goes on with a string or comment begun above.
+    std::vector<int64_t> inside;
+    std::vector<Token> tokens;
+    for (int64_t l = 0, state = 0; l + 1 < static_cast<int64_t>(lines.size()); ++l) {
+      const std::string& above = l > 0 ? lines[static_cast<size_t>(l - 1)] : std::string();
+      if (state != 0 || above.ends_with("\\") || above.ends_with("\\z")) inside.push_back(l);
+      state = tokenize_lua_line(lines[static_cast<size_t>(l)], state, tokens);
+    }
+    const int64_t at = !inside.empty() && r.chance(50) ? r.pick(inside) : r.below(static_cast<int>(lines.size()) - 1);
+    lines.insert(lines.begin() + at, call);
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i) text += lines[i] + (i + 1 < lines.size() ? "\n" : "");
+    if (!Script_Parses(text)) continue;  // it cut a string that goes on over lines
+    // Code when the call's line holds its own tokens, not a piece of one
+    // begun above it.
+    bool code = false;
+    for (const Rewrite_Whole& t : rewrite_whole_tokens(lines)) code = code || (t.line == at && t.text == "find_node");
+    // A string ended by \ or \z goes on in the next line.
+    const std::string& above = at > 0 ? lines[static_cast<size_t>(at - 1)] : std::string();
+    if (above.ends_with("\\") || above.ends_with("\\z")) code = false;
+    WriteText((root / "scripts/enemy.lua").string(), text);
+    Code_CloseAll();
+    Code_Doc* doc = Editor_OpenScript(&state, "scripts/enemy.lua");
+    ASSERT_NE(doc, nullptr);
+    gui.frame(draw);
+    code_set_single_cursor(doc, {at, static_cast<int64_t>(call.find('"')) + 2});
+    Code_CmdCodeActions(&state);
+    gui.frame(draw);
+    gui.frame(draw);
+    if (gui.click("code.action:0", draw)) {
+      gui.frame(draw);
+      ImGui::GetIO().AddInputCharactersUTF8("pla");
+      gui.frame(draw);
+      gui.frame(draw);
+      ImGui::GetIO().AddKeyEvent(ImGuiKey_Enter, true);
+      gui.frame(draw);
+      ImGui::GetIO().AddKeyEvent(ImGuiKey_Enter, false);
+      gui.frame(draw);
+    }
+    ImGui::GetIO().AddKeyEvent(ImGuiKey_Escape, true);
+    gui.frame(draw);
+    ImGui::GetIO().AddKeyEvent(ImGuiKey_Escape, false);
+    gui.frame(draw);
+    const std::string result = buffer_to_string(&doc->buffer);
+    std::vector<std::string> want = lines;
+    want[static_cast<size_t>(at)] = "  local picked = self.node:find_node(\"Player\")";
+    std::string wanted;
+    for (size_t i = 0; i < want.size(); ++i) wanted += want[i] + (i + 1 < want.size() ? "\n" : "");
+    if (result == text) {
+      ++left;
+      EXPECT_FALSE(code) << "no path was picked for code at line " << at + 1 << ":\n" << text;
+    } else {
+      ++picked;
+      EXPECT_TRUE(code) << "a path was written into text at line " << at + 1 << ":\n" << result;
+      EXPECT_EQ(result, wanted);
+      EXPECT_TRUE(Script_Parses(result)) << result;
+    }
+  }
+  std::printf("node picker: %d picked, %d left alone\n", picked, left);
+}
