@@ -181,6 +181,8 @@ bool splice_long(Token_Cache* cache, const Line_Resume* resume, const Buffer* b,
   const int64_t out = resume->resume(line, k == 0 ? state_in : 0, from, made, &sync);
   const bool met = out < 0;
   const size_t old_end = met ? sync.met + 1 : tokens.size();
+  cache->last_splice = {i, old_version, b->version, from, met ? tokens[sync.met].end : old_len,
+                        met ? made.back().end : new_len};
   const size_t replaced = old_end - k;
   if (made.size() > replaced) {
     tokens.insert(tokens.begin() + static_cast<std::ptrdiff_t>(old_end), made.size() - replaced, Token{});

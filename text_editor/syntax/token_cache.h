@@ -45,6 +45,16 @@ const Line_Resume* line_resume_for(Line_Tokenizer tokenize);
 
 using Token_Cache_Key_Fn = uint64_t (*)(std::string_view line, int64_t state);
 
+// The last long line the line-state pass remade around an edit: between
+// the versions, bytes [0, start) and the tokens before them were kept, and
+// from old_end on (new_end in the new line) the tokens are the old ones
+// moved by new_end - old_end.
+struct Token_Splice {
+  int64_t line = -1;
+  int64_t from_version = -1, to_version = -1;
+  int64_t start = 0, old_end = 0, new_end = 0;
+};
+
 struct Token_Cache {
   std::unordered_map<uint64_t, Token_Cache_Entry> entries;
   // Long lines' entries (few; each holds as many tokens as its line).
@@ -52,6 +62,7 @@ struct Token_Cache {
   double pass_ms = 0;  // duration of the last line-state pass
   int64_t misses = 0;  // lookups that tokenized during the current pass
   int64_t spliced = 0;  // long lines whose tokens the current pass remade around an edit
+  Token_Splice last_splice;
   std::vector<Token> scratch;
   Token_Cache_Key_Fn key_fn = nullptr;  // null: token_cache_key
 };

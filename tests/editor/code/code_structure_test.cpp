@@ -18,6 +18,7 @@
 #include "text_editor/buffer/buffer.h"
 #include "text_editor/buffer/commands.h"
 #include "text_editor/buffer/line_commands.h"
+#include "text_editor/syntax/lua_lang.h"
 
 namespace {
 
@@ -143,6 +144,55 @@ TEST_P(CodeStructureIncremental, EqualsAFreshBuildAfterEveryEdit) {
     ASSERT_EQ(dump(code_structure(&live.doc)), dump(code_structure(&fresh.doc)))
         << "step " << step << " kind " << kind << "\n" << buffer_to_string(&b);
   }
+}
+
+// Seeded edits at random columns of one long line of blocks, brackets,
+// strings, long brackets and comments, between short lines: after each the
+// structure, and the marks it is combined from, equal those of a fresh
+// document on the same text, while the long line's tokens and marks are
+// remade around the edit.
+TEST_P(CodeStructureIncremental, ALongLineEditedByColumnEqualsAFreshBuild) {
+  std::mt19937 rng(GetParam());
+  const char* const pieces[] = {"function f(a, b) ", "end ",          "if a then ",      "local t = {1, {2}} ",
+                                "x = [[ (] ]] ",     "--[[ { ]] ",     "s = \"(\\\"\" ", "for i = 1, 3 do ",
+                                "while (y) do ",     "repeat g[1] = 2 until z ", "o.p:q(r) ", "u = [=[ ) ]=] "};
+  std::string line;
+  while (line.size() < 6000) line += pieces[rng() % std::size(pieces)];
+  Doc live("do\n" + line + "\nend\n(x)", {caret(0, 0)});
+  code_structure(&live.doc);
+  const char* const inserts[] = {"function ", "end", "[[", "]]", "--[[", "(", ")", "{", "}", "[", "]", "do ",
+                                 "\"", "--", "'", ".", "[=", " ", "then", "--]]"};
+  std::vector<Token> tokens;
+  int spliced = 0;
+  for (int step = 0; step < 400; ++step) {
+    Buffer& b = live.doc.buffer;
+    const std::string& text = b.lines[1];
+    const auto len = static_cast<int64_t>(text.size());
+    int64_t col = std::uniform_int_distribution<int64_t>(0, len)(rng);
+    if (rng() % 2) {  // at a token's edge
+      tokenize_lua_line(text, live.doc.line_states.start[1], tokens);
+      if (!tokens.empty()) col = rng() % 2 ? tokens[rng() % tokens.size()].start : tokens[rng() % tokens.size()].end;
+    }
+    if (rng() % 3) {
+      buffer_insert_text(&b, 1, col, inserts[rng() % std::size(inserts)], buffer_begin_group(&b));
+    } else {
+      buffer_delete_range(&b, {1, col}, {1, std::min(len, col + 1 + static_cast<int64_t>(rng() % 4))},
+                          buffer_begin_group(&b));
+    }
+    const std::string got = dump(code_structure(&live.doc));
+    if (live.doc.token_cache.last_splice.to_version == b.version) ++spliced;
+    Doc fresh(buffer_to_string(&b), {caret(0, 0)});
+    ASSERT_EQ(got, dump(code_structure(&fresh.doc))) << "step " << step;
+    const Code_LineMarks& a = live.doc.structure.lines;
+    const Code_LineMarks& c = fresh.doc.structure.lines;
+    ASSERT_EQ(a.first, c.first) << "step " << step;
+    ASSERT_EQ(a.comment, c.comment) << "step " << step;
+    for (size_t i = 0; i < c.marks.size(); ++i) {
+      ASSERT_EQ(a.marks[i].col, c.marks[i].col) << "step " << step << " mark " << i;
+      ASSERT_EQ(a.marks[i].what, c.marks[i].what) << "step " << step << " mark " << i;
+    }
+  }
+  EXPECT_GT(spliced, 300);
 }
 
 // Line commands on a script that parses, some of them refused: each is
