@@ -216,3 +216,44 @@ TEST(TokenCache, LongLineEditsGiveTheTokensOfAFullWalk) {
   }
   EXPECT_GT(spliced, 2000);
 }
+
+// Edits that change how tokens before them read: a "[" whose run of "="
+// meets the edit, a name whose call parenthesis comes after blanks, an
+// operator that grows by a byte, a name after "." or "function". The long
+// line's tokens after each equal those of a full walk.
+TEST(TokenCache, ALongLineEditChangesTheTokensBeforeIt) {
+  struct Case {
+    const char* text;  // the edit goes where "|" stands
+    const char* insert;
+  } const cases[] = {
+      {"q = [====|x", "["}, {"q = foo    |1", "("}, {"q = a ..|b", "."},    {"q = a.|b", "c"},
+      {"function |f", "g"}, {"q = 1.|5", "e"},      {"q = x --|[[ y", "["}, {"s = \"a\\|\" b", "z"},
+      {"q = [=|[ a ]=]", "="}, {"q = b:|c(d)", "e"},
+  };
+  std::string filler;
+  while (filler.size() < 2 * TOKEN_CACHE_LONG_LINE) filler += "x = y + 1 ";
+  for (const Case& c : cases) {
+    std::string text = c.text;
+    const size_t bar = text.find('|');
+    text.erase(bar, 1);
+    Buffer b;
+    buffer_init(&b);
+    buffer_set_text(&b, "a = 1\n" + filler + text + " " + filler + "\nb = 2");
+    Token_Cache cache;
+    Line_States states;
+    Token_CachePass(&cache, tokenize_lua_line, &b, &states);
+    buffer_raw_insert(&b, 1, static_cast<int64_t>(filler.size() + bar), c.insert);
+    Token_CachePass(&cache, tokenize_lua_line, &b, &states);
+    EXPECT_EQ(cache.spliced, 1) << c.text;
+    std::vector<Token> direct;
+    const int64_t out = tokenize_lua_line(b.lines[1], states.start[1], direct);
+    const Token_Lookup got = Token_CacheGet(&cache, tokenize_lua_line, b.lines[1], states.start[1], b.version);
+    EXPECT_EQ(got.state_out, out) << c.text;
+    ASSERT_EQ(got.tokens.size(), direct.size()) << c.text;
+    for (size_t t = 0; t < direct.size(); t++)
+      ASSERT_TRUE(got.tokens[t].start == direct[t].start && got.tokens[t].end == direct[t].end &&
+                  got.tokens[t].kind == direct[t].kind)
+          << c.text << " token " << t;
+    Token_CacheDestroy(&cache);
+  }
+}
