@@ -142,14 +142,14 @@ constexpr int64_t STOPPED = -1;
 // appended. With a sync, it is asked after each token that leaves the
 // tokenizer in plain code whether to stop there (then STOPPED comes back).
 template <bool SYNCED>
-[[gnu::always_inline]] inline int64_t lua_tokens(std::string_view line, int64_t state, int64_t from,
+[[gnu::flatten]] int64_t lua_tokens(std::string_view line, int64_t state, int64_t from,
                                                  std::vector<Token>& tokens, Token_Sync* sync) {
   const int64_t n = static_cast<int64_t>(line.size());
   auto at = [&](int64_t i) { return static_cast<unsigned char>(line[i]); };
   auto emit = [&](TokenKind kind, int64_t s, int64_t e) { tokens.push_back({kind, s, e}); };
-  int64_t i = from;
-  [[maybe_unused]] size_t seen = tokens.size();
-  if (from > 0) {
+  int64_t i = SYNCED ? from : 0;
+  [[maybe_unused]] size_t seen = SYNCED ? tokens.size() : 0;
+  if (SYNCED && from > 0) {
     state = 0;
   } else if (state == STATE_DOUBLE_QUOTED || state == STATE_SINGLE_QUOTED) {
     // A blank line may stand between a \z and the text it skips to.
@@ -291,7 +291,7 @@ template <bool SYNCED>
 }  // namespace
 
 // Flattened: the token appends and byte tests stay inline in the hot loop.
-[[gnu::flatten]] int64_t tokenize_lua_line(std::string_view line, int64_t state, std::vector<Token>& tokens) {
+int64_t tokenize_lua_line(std::string_view line, int64_t state, std::vector<Token>& tokens) {
   tokens.clear();
   return lua_tokens<false>(line, state, 0, tokens, nullptr);
 }
