@@ -1,5 +1,7 @@
 #include "editor/code/code_structure.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <span>
 #include <string_view>
@@ -93,7 +95,8 @@ bool read_line(Code_Doc* doc, size_t l, int64_t state, std::vector<Code_Mark>* o
   const Buffer& b = doc->buffer;
   const std::string& line = b.lines[l];
   const Token_Lookup found = Token_CacheGet(&doc->token_cache, doc->language.tokenize, line, state, b.version);
-  std::vector<Code_Mark> words;
+  static std::vector<Code_Mark> words;  // reused: most lines hold no block keyword
+  words.clear();
   range_marks(doc->is_lua, line, found.tokens, 0, line.size(), out, &words);
   out->insert(out->end(), words.begin(), words.end());
   return whole_comment_line(line, found.tokens);
@@ -407,15 +410,21 @@ bool code_symbol_lines_step(Code_Doc* doc, Code_SymbolLines* s, uint64_t budget)
     // The raw text first: only a line that holds the word's bytes is read
     // through its tokens.
     work += (to - from) / 4 + 16;
-    const std::string_view view =
-        std::string_view(line).substr(0, word.empty() ? to : std::min(line.size(), to + word.size() - 1));
-    const size_t first = word.empty() ? std::string::npos : view.find(word, from);
+    // A slice is searched up to where an occurrence starting in it ends.
+    const size_t end = line_done ? line.size() : std::min(line.size(), to + std::max<size_t>(word.size(), 1) - 1);
+    const auto find = [&](size_t at) {
+      if (line_done) return line.find(word, at);
+      if (at >= end) return std::string::npos;
+      const void* hit = memmem(line.data() + at, end - at, word.data(), word.size());
+      return hit == nullptr ? std::string::npos : static_cast<size_t>(static_cast<const char*>(hit) - line.data());
+    };
+    const size_t first = word.empty() ? std::string::npos : find(from);
     if (first != std::string::npos) {
       const int64_t state = l < doc->line_states.start.size() ? doc->line_states.start[l] : 0;
       const Token_Lookup found = Token_CacheGet(&doc->token_cache, doc->language.tokenize, line, state, b.version);
       work += (to - from) + 64;
       bool marked = !s->lines.empty() && s->lines.back() == static_cast<int64_t>(l);
-      for (size_t at = first; at != std::string::npos && at < to; at = view.find(word, at + 1)) {
+      for (size_t at = first; at != std::string::npos && at < to; at = find(at + 1)) {
         const auto pos = static_cast<int64_t>(at);
         const auto t = std::partition_point(found.tokens.begin(), found.tokens.end(),
                                             [&](const Token& tok) { return tok.start < pos; });
