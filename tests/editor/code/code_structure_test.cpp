@@ -241,3 +241,26 @@ TEST_P(CodeStructureIncremental, LineCommandsNearTheCaretsRefuseAsTheWholeTextCh
 INSTANTIATE_TEST_SUITE_P(Seeds, CodeStructureIncremental, testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u));
 
 }  // namespace
+
+// The caret word's search over a long line in slices of a small budget
+// finds what one call over every line finds: occurrences that straddle a
+// slice's end, others inside a string or a longer name left out.
+TEST(CodeSymbolLines, ALongLineSearchedInSlicesFindsWhatOneCallFinds) {
+  for (const size_t at : {size_t{4090}, size_t{4093}, size_t{8190}, size_t{20000}}) {
+    std::string line;
+    while (line.size() < 30000) line += "x = y ";
+    line.replace(100, 10, "\"needle\"  ");
+    line.replace(200, 10, " needles  ");
+    line.replace(at, 8, " needle ");
+    Doc doc("local a = 1\n" + line + "\nb = 2\nneedle = 3", {caret(0, 0)});
+    Code_SymbolLines whole{"needle"};
+    ASSERT_TRUE(code_symbol_lines_step(&doc.doc, &whole, UINT64_MAX));
+    EXPECT_EQ(whole.lines, (std::vector<int64_t>{1, 3})) << at;
+    Code_SymbolLines sliced{"needle"};
+    int calls = 1;
+    while (!code_symbol_lines_step(&doc.doc, &sliced, 100)) ++calls;
+    EXPECT_GT(calls, 5);
+    EXPECT_EQ(sliced.lines, whole.lines) << at;
+    EXPECT_EQ(sliced.count, whole.count) << at;
+  }
+}
