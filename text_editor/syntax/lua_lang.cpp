@@ -291,7 +291,7 @@ template <bool SYNCED>
 }  // namespace
 
 // Flattened: the token appends and byte tests stay inline in the hot loop.
-int64_t tokenize_lua_line(std::string_view line, int64_t state, std::vector<Token>& tokens) {
+[[gnu::flatten]] int64_t tokenize_lua_line(std::string_view line, int64_t state, std::vector<Token>& tokens) {
   tokens.clear();
   return lua_tokens<false>(line, state, 0, tokens, nullptr);
 }
