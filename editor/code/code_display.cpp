@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
+#include <utility>
 
 #include "editor/code/code_docs.h"
 #include "editor/code/code_inlays.h"
@@ -109,35 +111,84 @@ bool index_fits(const Code_ColumnIndex* index, int64_t tab) {
 
 // The last checkpoint at or before byte `pos`.
 size_t checkpoint_before(const Code_ColumnIndex& index, int64_t pos) {
-  size_t k = std::min(static_cast<size_t>(std::max<int64_t>(pos, 0) / CODE_COLUMN_STEP), index.bytes.size() - 1);
-  while (k > 0 && index.bytes[k] > pos) --k;
-  return k;
+  const auto after = std::upper_bound(index.bytes.begin(), index.bytes.end(), std::max<int64_t>(pos, 0));
+  return after == index.bytes.begin() ? 0 : static_cast<size_t>(after - index.bytes.begin() - 1);
 }
 
-}  // namespace
-
-void code_column_index_build(const std::string& line, int64_t tab, Code_ColumnIndex* out) {
-  out->tab = tab;
-  out->bytes.clear();
-  out->cols.clear();
-  const size_t n = line.size(), step = static_cast<size_t>(CODE_COLUMN_STEP);
-  size_t byte = 0, next = 0;
-  int64_t col = 0;
+// Appends checkpoints at the first character start at or after each
+// multiple of the step, walking `line` from byte `byte` at column `col` (a
+// character start) up to `to`; gives the byte and column where the walk
+// ended and notes whether it met a tab.
+std::pair<size_t, int64_t> walk_checkpoints(const std::string& line, size_t byte, int64_t col, size_t to, int64_t tab,
+                                            Code_ColumnIndex* out) {
+  const size_t step = static_cast<size_t>(CODE_COLUMN_STEP);
+  size_t next = (byte / step + 1) * step;
   for (;;) {
     if (byte >= next) {
       out->bytes.push_back(static_cast<int64_t>(byte));
       out->cols.push_back(col);
       next = (byte / step + 1) * step;
     }
-    if (byte >= n) break;
-    if (const size_t plain = plain_run(line, byte, std::min(next, n)); plain > 0) {
+    if (byte >= to) break;
+    if (const size_t plain = plain_run(line, byte, std::min(next, to)); plain > 0) {
       col += static_cast<int64_t>(plain);
       byte += plain;
       continue;
     }
+    if (line[byte] == '\t') out->tabs = true;
     col = advance(line[byte], col, tab);
     byte += static_cast<size_t>(char_len(line, byte));
   }
+  return {byte, col};
+}
+
+// Mends the index of a tab-free line whose bytes [0, start) kept their
+// place and whose bytes from old_end on stand now from new_end on; false
+// when it must be built again.
+bool mend_index(const std::string& line, int64_t tab, const Token_Splice& splice, Code_ColumnIndex* index) {
+  if (index->tabs || index->tab != tab || index->bytes.empty() || splice.start <= 0 ||
+      splice.new_end > static_cast<int64_t>(line.size()))
+    return false;
+  Code_ColumnIndex fresh;
+  fresh.tab = tab;
+  // The kept checkpoints before the edit, then new ones over the edit.
+  const size_t k0 = checkpoint_before(*index, splice.start - 1);
+  fresh.bytes.assign(index->bytes.begin(), index->bytes.begin() + static_cast<std::ptrdiff_t>(k0) + 1);
+  fresh.cols.assign(index->cols.begin(), index->cols.begin() + static_cast<std::ptrdiff_t>(k0) + 1);
+  auto [byte, col] = walk_checkpoints(line, static_cast<size_t>(index->bytes[k0]), index->cols[k0],
+                                      static_cast<size_t>(splice.new_end), tab, &fresh);
+  if (fresh.tabs) return false;
+  // The old checkpoints after the edit move by its length in bytes and, the
+  // line holding no tab, by one difference in columns: the one at the first.
+  const auto j1 = static_cast<size_t>(std::lower_bound(index->bytes.begin(), index->bytes.end(), splice.old_end) -
+                                      index->bytes.begin());
+  const int64_t moved = splice.new_end - splice.old_end;
+  if (j1 < index->bytes.size()) {
+    const int64_t at = index->bytes[j1] + moved;
+    std::tie(byte, col) = walk_checkpoints(line, byte, col, static_cast<size_t>(at), tab, &fresh);
+    if (fresh.tabs || static_cast<int64_t>(byte) != at) return false;
+    while (!fresh.bytes.empty() && fresh.bytes.back() >= at) fresh.bytes.pop_back(), fresh.cols.pop_back();
+    const int64_t shift = col - index->cols[j1];
+    for (size_t j = j1; j < index->bytes.size(); ++j) {
+      fresh.bytes.push_back(index->bytes[j] + moved);
+      fresh.cols.push_back(index->cols[j] + shift);
+    }
+  } else {
+    walk_checkpoints(line, byte, col, line.size(), tab, &fresh);
+    if (fresh.tabs) return false;
+  }
+  *index = std::move(fresh);
+  return true;
+}
+
+}  // namespace
+
+void code_column_index_build(const std::string& line, int64_t tab, Code_ColumnIndex* out) {
+  out->tab = tab;
+  out->bytes.assign(1, 0);
+  out->cols.assign(1, 0);
+  out->tabs = false;
+  walk_checkpoints(line, 0, 0, line.size(), tab, out);
 }
 
 const Code_ColumnIndex* code_column_index(const Code_Doc* doc, int64_t line) {
@@ -148,9 +199,17 @@ const Code_ColumnIndex* code_column_index(const Code_Doc* doc, int64_t line) {
   Code_ColumnIndexes& all = doc->column_indexes;
   const int64_t tab = code_tab_width();
   if (all.version != doc->buffer.version || all.tab != tab) {
-    all.lines.clear();
-    all.version = doc->buffer.version;
-    all.tab = tab;
+    const Token_Splice& splice = doc->token_cache.last_splice;
+    const auto mended = all.lines.find(splice.line);
+    if (all.tab == tab && splice.from_version == all.version && splice.to_version == doc->buffer.version &&
+        splice.line >= 0 && splice.line < static_cast<int64_t>(lines.size()) &&
+        (mended == all.lines.end() || mend_index(lines[static_cast<size_t>(splice.line)], tab, splice, &mended->second))) {
+      all.version = doc->buffer.version;
+    } else {
+      all.lines.clear();
+      all.version = doc->buffer.version;
+      all.tab = tab;
+    }
   }
   auto [it, fresh] = all.lines.try_emplace(line);
   if (fresh) code_column_index_build(text, tab, &it->second);

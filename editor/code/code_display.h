@@ -77,17 +77,21 @@ void code_structure_note_edits(Code_Doc* doc);
 int64_t code_tab_width();
 
 // The visual columns of a long line at checkpoints about every
-// CODE_COLUMN_STEP bytes (each at the first character start at or after a
-// multiple of the step), so that the column of a byte, or the byte of a
-// column, is walked from the nearest checkpoint instead of from the line
-// start: a frame over a line of megabytes costs what is shown.
+// CODE_COLUMN_STEP bytes (each at a character start; when built, the first
+// at or after a multiple of the step), so that the column of a byte, or the
+// byte of a column, is walked from the nearest checkpoint instead of from
+// the line start: a frame over a line of megabytes costs what is shown.
 inline constexpr int64_t CODE_COLUMN_STEP = 4096;
 struct Code_ColumnIndex {
   int64_t tab = 0;
   std::vector<int64_t> bytes, cols;
+  bool tabs = false;  // the line holds a tab
 };
 // The indexes of a document's long lines, for one buffer version and tab
-// width, built on first use.
+// width, built on first use. After an edit of one long line alone whose
+// tokens the line-state pass remade around it (the token cache's last
+// splice), the others are kept and a tab-free line's index is mended
+// around the edit.
 struct Code_ColumnIndexes {
   int64_t version = -1;
   int64_t tab = 0;

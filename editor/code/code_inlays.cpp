@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <span>
 #include <unordered_map>
 
 #include "editor/code/code_debug.h"
@@ -423,10 +424,39 @@ bool decimal(std::string_view s, double* value) {
   return true;
 }
 
-void collect_swatches(const std::string& line, const std::vector<bool>& masked, std::vector<Code_Inlay>* out) {
+// Whether a byte of the line lies in a string or comment token: looked up
+// in the line's tokens, so that a line is not walked byte by byte to mark
+// them.
+struct Masked {
+  std::span<const Token> tokens;
+  bool operator[](size_t at) const {
+    const auto i = static_cast<int64_t>(at);
+    const auto t = std::partition_point(tokens.begin(), tokens.end(), [&](const Token& k) { return k.end <= i; });
+    return t != tokens.end() && t->start <= i && (t->kind == TokenKind::String || t->kind == TokenKind::Comment);
+  }
+};
+
+// The next `c` in `line` from `from`, or the line's length.
+int64_t next_byte(const std::string& line, int64_t from, char c) {
+  const size_t at = line.find(c, static_cast<size_t>(from));
+  return at == std::string::npos ? static_cast<int64_t>(line.size()) : static_cast<int64_t>(at);
+}
+
+// Whether the table opening at `open` has a "}" before its fourth comma:
+// one with more parts than four is no colour.
+bool few_parts(const std::string& line, size_t open) {
+  int commas = 0;
+  for (size_t j = open + 1; j < line.size(); ++j) {
+    if (line[j] == '}') return true;
+    if (line[j] == ',' && ++commas == 4) return false;
+  }
+  return false;
+}
+
+void collect_swatches(const std::string& line, const Masked& masked, std::vector<Code_Inlay>* out) {
   const int64_t n = static_cast<int64_t>(line.size());
-  for (int64_t i = 0; i < n; ++i) {
-    if (line[static_cast<size_t>(i)] != '{' || masked[static_cast<size_t>(i)]) continue;
+  for (int64_t i = next_byte(line, 0, '{'); i < n; i = next_byte(line, i + 1, '{')) {
+    if (masked[static_cast<size_t>(i)] || !few_parts(line, static_cast<size_t>(i))) continue;
     const size_t close = line.find('}', static_cast<size_t>(i) + 1);
     if (close == std::string::npos) continue;
     const std::string_view inside(line.data() + i + 1, close - static_cast<size_t>(i) - 1);
@@ -537,11 +567,10 @@ const std::vector<std::string>* chosen_params(const Hint_Signature& sig, const s
   return names;
 }
 
-void collect_hints(const Code_Doc* doc, const std::string& line, const std::vector<bool>& masked,
-                   std::vector<Code_Inlay>* out) {
+void collect_hints(const Code_Doc* doc, const std::string& line, const Masked& masked, std::vector<Code_Inlay>* out) {
   const int64_t n = static_cast<int64_t>(line.size());
-  for (int64_t i = 0; i < n; ++i) {
-    if (line[static_cast<size_t>(i)] != '(' || masked[static_cast<size_t>(i)]) continue;
+  for (int64_t i = next_byte(line, 0, '('); i < n; i = next_byte(line, i + 1, '(')) {
+    if (masked[static_cast<size_t>(i)]) continue;
     int64_t c0 = i;
     while (c0 > 0 && callee_char(line[static_cast<size_t>(c0 - 1)])) --c0;
     if (c0 == i) continue;
@@ -628,15 +657,9 @@ const std::vector<Code_Inlay>& code_inlays(Code_Doc* doc, int64_t line) {
   if (!api.built) build_api();
   static const std::string outside;
   const std::string& text = inside ? doc->buffer.lines[static_cast<size_t>(line)] : outside;
-  std::vector<bool> masked(text.size(), false);
-  if (inside) {
-    const Token_Lookup tokens =
-        Token_CacheGet(&doc->token_cache, doc->language.tokenize, text, state, doc->buffer.version);
-    for (const Token& t : tokens.tokens)
-      if (t.kind == TokenKind::String || t.kind == TokenKind::Comment)
-        for (int64_t b = std::max<int64_t>(0, t.start); b < t.end && b < static_cast<int64_t>(text.size()); ++b)
-          masked[static_cast<size_t>(b)] = true;
-  }
+  Masked masked;
+  if (inside)
+    masked.tokens = Token_CacheGet(&doc->token_cache, doc->language.tokenize, text, state, doc->buffer.version).tokens;
   std::vector<Code_Inlay> found;
   if (GlobalSettings.color_swatches) collect_swatches(text, masked, &found);
   if (GlobalSettings.inlay_hints) collect_hints(doc, text, masked, &found);

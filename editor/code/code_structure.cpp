@@ -1,6 +1,9 @@
 #include "editor/code/code_structure.h"
 
+#include <string.h>
+
 #include <algorithm>
+#include <span>
 #include <string_view>
 
 #include "editor/code/code_docs.h"
@@ -51,38 +54,77 @@ void add_keyword(char mark, int64_t line, int64_t col, std::vector<Open_Keyword>
   }
 }
 
+bool is_bracket(char c) { return c == '(' || c == '[' || c == '{' || c == ')' || c == ']' || c == '}'; }
+
+// Appends the bracket marks of the bytes [from, to) of `line` that stand
+// outside string and comment tokens, then the block keywords starting
+// there (Lua only) to `words`.
+void range_marks(bool lua, std::string_view line, std::span<const Token> tokens, size_t from, size_t to,
+                 std::vector<Code_Mark>* out, std::vector<Code_Mark>* words) {
+  const auto brackets = [&](size_t a, size_t b) {
+    for (size_t i = a; i < b; ++i)
+      if (is_bracket(line[i])) out->push_back({static_cast<int64_t>(i), line[i]});
+  };
+  // The first token that ends after `from`.
+  const auto first = std::partition_point(tokens.begin(), tokens.end(),
+                                          [&](const Token& t) { return t.end <= static_cast<int64_t>(from); });
+  size_t at = from;
+  for (auto t = first; t != tokens.end() && static_cast<size_t>(t->start) < to; ++t) {
+    if (t->kind != TokenKind::String && t->kind != TokenKind::Comment) continue;
+    brackets(at, std::clamp(static_cast<size_t>(std::max<int64_t>(t->start, 0)), at, to));
+    at = std::clamp(static_cast<size_t>(t->end), at, to);
+  }
+  brackets(at, to);
+  if (!lua) return;
+  for (auto k = first; k != tokens.end() && static_cast<size_t>(k->start) < to; ++k) {
+    if (k->kind != TokenKind::Keyword || static_cast<size_t>(k->start) < from) continue;
+    const char mark =
+        keyword_mark(line.substr(static_cast<size_t>(k->start), static_cast<size_t>(k->end - k->start)));
+    if (mark != 0) words->push_back({k->start, mark});
+  }
+}
+
+bool whole_comment_line(std::string_view line, std::span<const Token> tokens) {
+  return tokens.size() == 1 && tokens[0].kind == TokenKind::Comment &&
+         line.find_first_not_of(" \t") == static_cast<size_t>(tokens[0].start);
+}
+
 // Appends the marks of line `l` read in `state`; true when the line is a
 // whole-line comment.
 bool read_line(Code_Doc* doc, size_t l, int64_t state, std::vector<Code_Mark>* out) {
   const Buffer& b = doc->buffer;
   const std::string& line = b.lines[l];
   const Token_Lookup found = Token_CacheGet(&doc->token_cache, doc->language.tokenize, line, state, b.version);
-  const bool whole_comment = found.tokens.size() == 1 && found.tokens[0].kind == TokenKind::Comment &&
-                             line.find_first_not_of(" \t") == static_cast<size_t>(found.tokens[0].start);
-  // Brackets: the bytes between string and comment tokens.
-  const auto brackets = [&](size_t from, size_t to) {
-    for (size_t i = from; i < to; ++i) {
-      const char c = line[i];
-      if (c == '(' || c == '[' || c == '{' || c == ')' || c == ']' || c == '}')
-        out->push_back({static_cast<int64_t>(i), c});
-    }
+  static std::vector<Code_Mark> words;  // reused: most lines hold no block keyword
+  words.clear();
+  range_marks(doc->is_lua, line, found.tokens, 0, line.size(), out, &words);
+  out->insert(out->end(), words.begin(), words.end());
+  return whole_comment_line(line, found.tokens);
+}
+
+// The marks of the long line `l`, whose tokens the line-state pass remade
+// around an edit (`splice`), from its old marks `old`: kept before the
+// remade bytes, read again in them, moved after them.
+bool read_spliced_line(Code_Doc* doc, size_t l, int64_t state, const Token_Splice& splice,
+                       std::span<const Code_Mark> old, std::vector<Code_Mark>* out) {
+  const Buffer& b = doc->buffer;
+  const std::string& line = b.lines[l];
+  const Token_Lookup found = Token_CacheGet(&doc->token_cache, doc->language.tokenize, line, state, b.version);
+  const int64_t moved = splice.new_end - splice.old_end;
+  std::vector<Code_Mark> words;
+  const auto kept = [&](bool brackets, int64_t from, int64_t to, std::vector<Code_Mark>* into) {
+    for (const Code_Mark& m : old)
+      if (is_bracket(m.what) == brackets && m.col >= from && m.col < to)
+        into->push_back({m.col >= splice.old_end ? m.col + moved : m.col, m.what});
   };
-  size_t at = 0;
-  for (const Token& t : found.tokens) {
-    if (t.kind != TokenKind::String && t.kind != TokenKind::Comment) continue;
-    brackets(at, std::max(at, static_cast<size_t>(t.start)));
-    at = std::max(at, static_cast<size_t>(t.end));
-  }
-  brackets(at, line.size());
-  if (doc->is_lua) {
-    for (const Token& k : found.tokens) {
-      if (k.kind != TokenKind::Keyword) continue;
-      const char mark = keyword_mark(
-          std::string_view(line).substr(static_cast<size_t>(k.start), static_cast<size_t>(k.end - k.start)));
-      if (mark != 0) out->push_back({k.start, mark});
-    }
-  }
-  return whole_comment;
+  kept(true, 0, splice.start, out);
+  kept(false, 0, splice.start, &words);
+  range_marks(doc->is_lua, line, found.tokens, static_cast<size_t>(splice.start), static_cast<size_t>(splice.new_end),
+              out, &words);
+  kept(true, splice.old_end, INT64_MAX, out);
+  kept(false, splice.old_end, INT64_MAX, &words);
+  out->insert(out->end(), words.begin(), words.end());
+  return whole_comment_line(line, found.tokens);
 }
 
 // Reads lines [from, to) into `m`'s tail (marks, first, state, comment).
@@ -144,7 +186,16 @@ void refresh_lines(Code_Doc* doc, Code_Structure* s) {
     }
   const size_t old_end = old_n - tail, new_end = n - tail;
   Code_LineMarks mid;
-  read_lines(doc, head, new_end, &mid);
+  const Token_Splice& splice = doc->token_cache.last_splice;
+  if (old_end == head + 1 && new_end == head + 1 && splice.line == static_cast<int64_t>(head) &&
+      splice.from_version == s->version && splice.to_version == doc->buffer.version && m.state[head] == states[head]) {
+    mid.first.push_back(0);
+    mid.state.push_back(states[head]);
+    const std::span<const Code_Mark> old(m.marks.data() + m.first[head], m.first[head + 1] - m.first[head]);
+    mid.comment.push_back(read_spliced_line(doc, head, states[head], splice, old, &mid.marks) ? 1 : 0);
+  } else {
+    read_lines(doc, head, new_end, &mid);
+  }
   const size_t from = m.first[head], to = m.first[old_end];
   const size_t after = from + mid.marks.size();
   replace_range(&m.marks, from, to, mid.marks);
@@ -349,28 +400,51 @@ bool code_symbol_lines_step(Code_Doc* doc, Code_SymbolLines* s, uint64_t budget)
   const size_t n = b.lines.size();
   uint64_t work = 0;
   while (s->next < n && work < budget) {
-    const size_t l = s->next++;
+    const size_t l = s->next;
     const std::string& line = b.lines[l];
+    // A slice of the line, all of it when the budget allows: a very long
+    // line is searched over several calls.
+    const size_t from = s->col;
+    const size_t to = std::min(line.size(), from + std::max<size_t>(static_cast<size_t>(budget - work) * 4, 4096));
+    bool line_done = to == line.size();
     // The raw text first: only a line that holds the word's bytes is read
     // through its tokens.
-    work += line.size() / 4 + 16;
-    const size_t first = word.empty() ? std::string::npos : line.find(word);
-    if (first == std::string::npos) continue;
-    const int64_t state = l < doc->line_states.start.size() ? doc->line_states.start[l] : 0;
-    const Token_Lookup found = Token_CacheGet(&doc->token_cache, doc->language.tokenize, line, state, b.version);
-    work += line.size() + 64;
-    bool marked = false;
-    for (size_t at = first; at != std::string::npos; at = line.find(word, at + 1)) {
-      const auto pos = static_cast<int64_t>(at);
-      const auto t = std::partition_point(found.tokens.begin(), found.tokens.end(),
-                                          [&](const Token& tok) { return tok.start < pos; });
-      if (t == found.tokens.end() || t->start != pos || t->end != pos + static_cast<int64_t>(word.size()) ||
-          !named_token(*t))
-        continue;
-      ++s->count;
-      if (!marked) s->lines.push_back(static_cast<int64_t>(l));
-      marked = true;
-      if (s->count >= 2) break;  // the line is marked and the word counts: the rest of the line adds nothing
+    work += (to - from) / 4 + 16;
+    // A slice is searched up to where an occurrence starting in it ends.
+    const size_t end = line_done ? line.size() : std::min(line.size(), to + std::max<size_t>(word.size(), 1) - 1);
+    const auto find = [&](size_t at) {
+      if (line_done) return line.find(word, at);
+      if (at >= end) return std::string::npos;
+      const void* hit = memmem(line.data() + at, end - at, word.data(), word.size());
+      return hit == nullptr ? std::string::npos : static_cast<size_t>(static_cast<const char*>(hit) - line.data());
+    };
+    const size_t first = word.empty() ? std::string::npos : find(from);
+    if (first != std::string::npos) {
+      const int64_t state = l < doc->line_states.start.size() ? doc->line_states.start[l] : 0;
+      const Token_Lookup found = Token_CacheGet(&doc->token_cache, doc->language.tokenize, line, state, b.version);
+      work += (to - from) + 64;
+      bool marked = !s->lines.empty() && s->lines.back() == static_cast<int64_t>(l);
+      for (size_t at = first; at != std::string::npos && at < to; at = find(at + 1)) {
+        const auto pos = static_cast<int64_t>(at);
+        const auto t = std::partition_point(found.tokens.begin(), found.tokens.end(),
+                                            [&](const Token& tok) { return tok.start < pos; });
+        if (t == found.tokens.end() || t->start != pos || t->end != pos + static_cast<int64_t>(word.size()) ||
+            !named_token(*t))
+          continue;
+        ++s->count;
+        if (!marked) s->lines.push_back(static_cast<int64_t>(l));
+        marked = true;
+        if (s->count >= 2) {  // the line is marked and the word counts: the rest of the line adds nothing
+          line_done = true;
+          break;
+        }
+      }
+    }
+    if (line_done) {
+      s->next++;
+      s->col = 0;
+    } else {
+      s->col = to;
     }
   }
   return s->next >= n;

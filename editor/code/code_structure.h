@@ -103,12 +103,14 @@ std::vector<Code_Occurrence> code_symbol_occurrences(Code_Doc* doc, int64_t firs
 struct Code_SymbolLines {
   std::string word;
   size_t next = 0;             // the first line not searched yet
+  size_t col = 0;              // where the search goes on in that line
   std::vector<int64_t> lines;  // each line once, in order
   int64_t count = 0;           // occurrences, counted up to 2
 };
 // Searches on from `next` until about `budget` work units are spent (one
 // per four bytes of a line, one per byte of a line that holds the word's
-// bytes and is read through its tokens); true once every line is searched.
+// bytes and is read through its tokens; a long line is taken in slices);
+// true once every line is searched.
 bool code_symbol_lines_step(Code_Doc* doc, Code_SymbolLines* search, uint64_t budget);
 // The work of one frame's slice: a few tenths of a millisecond.
 inline constexpr uint64_t CODE_WORD_MARKS_FRAME_WORK = 200'000;

@@ -323,6 +323,30 @@ TEST(TextBuffer, EditSpanFollowsLineShifts) {
   EXPECT_GT(s.lo, buffer_take_edit_span(&b).hi);
 }
 
+// The span also gives the bytes at its first line's start and its last
+// line's end that no edit touched, over edits that pile up.
+TEST(TextBuffer, EditSpanKnowsTheUntouchedColumns) {
+  Buffer b;
+  buffer_init(&b);
+  buffer_set_text(&b, "abcdef\nghij");
+  buffer_take_edit_span(&b);
+  buffer_raw_insert(&b, 0, 2, "XY");       // abXYcdef
+  buffer_raw_delete(&b, {0, 5}, {0, 6});   // abXYcef
+  Buffer_Edit_Span s = buffer_take_edit_span(&b);
+  EXPECT_EQ(std::vector<int64_t>({s.lo, s.hi, s.lo_col, s.hi_tail}), std::vector<int64_t>({0, 0, 2, 2}));
+  buffer_raw_insert(&b, 0, 6, "1");        // abXYce1f
+  buffer_raw_insert(&b, 0, 1, "2");        // a2bXYce1f
+  s = buffer_take_edit_span(&b);
+  EXPECT_EQ(std::vector<int64_t>({s.lo, s.hi, s.lo_col, s.hi_tail}), std::vector<int64_t>({0, 0, 1, 1}));
+  buffer_raw_insert(&b, 0, 3, "\n");      // a2b / XYce1f
+  buffer_raw_insert(&b, 2, 1, "z");        // ghij -> gzhij
+  s = buffer_take_edit_span(&b);
+  EXPECT_EQ(std::vector<int64_t>({s.lo, s.hi, s.lo_col, s.hi_tail}), std::vector<int64_t>({0, 2, 3, 3}));
+  buffer_raw_delete(&b, {0, 2}, {1, 1});   // a2Yce1f
+  s = buffer_take_edit_span(&b);
+  EXPECT_EQ(std::vector<int64_t>({s.lo, s.hi, s.lo_col, s.hi_tail}), std::vector<int64_t>({0, 0, 2, 5}));
+}
+
 // Saving through a symbolic link (or a chain of them, relative or absolute)
 // writes the file at the end of the chain and leaves the links in place.
 TEST(TextBuffer, SaveThroughSymbolicLinkKeepsTheLink) {

@@ -59,6 +59,8 @@ Text_Pos buffer_clamp(const Buffer* b, Text_Pos p) {
 static void mark_full_change(Buffer* b) {
   b->edit_lo = 0;
   b->edit_hi = buffer_line_count(b) - 1;
+  b->edit_lo_col = 0;
+  b->edit_hi_tail = 0;
   if (b->track_changes) {
     b->change_events.clear();
     b->needs_full_sync = true;
@@ -86,6 +88,36 @@ std::string buffer_to_string(const Buffer* b) {
     out += b->lines[i];
   }
   return out;
+}
+
+// Widens the touched span by an edit that left new text from `from` to `to`
+// (equal for a deletion). Text before the span's first touched position
+// keeps its place, and text after its last one its distance from the end,
+// so each side is the nearer of the old one and the edit's.
+static void note_edit(Buffer* b, Text_Pos from, Text_Pos to, int64_t old_n) {
+  const int64_t n = buffer_line_count(b);
+  const int64_t after_lines = n - 1 - to.line;
+  const int64_t after_bytes = static_cast<int64_t>(b->lines[static_cast<size_t>(to.line)].size()) - to.col;
+  if (b->edit_lo > b->edit_hi) {
+    b->edit_lo = from.line;
+    b->edit_lo_col = from.col;
+    b->edit_hi = to.line;
+    b->edit_hi_tail = after_bytes;
+    return;
+  }
+  if (Text_Pos{from.line, from.col} < Text_Pos{b->edit_lo, b->edit_lo_col}) {
+    b->edit_lo = from.line;
+    b->edit_lo_col = from.col;
+  }
+  // The old last touched line counted from the end, unchanged by this edit
+  // unless the edit reaches past it (then the edit's end is the nearer).
+  const int64_t old_after_lines = old_n - 1 - b->edit_hi;
+  if (std::pair(after_lines, after_bytes) < std::pair(old_after_lines, b->edit_hi_tail)) {
+    b->edit_hi = to.line;
+    b->edit_hi_tail = after_bytes;
+  } else {
+    b->edit_hi = n - 1 - old_after_lines;
+  }
 }
 
 static void record_event(Buffer* b, Text_Pos start, Text_Pos end, std::string text) {
@@ -131,16 +163,7 @@ Text_Pos buffer_raw_insert(Buffer* b, int64_t line, int64_t col, std::string_vie
                     std::make_move_iterator(fresh.end()));
     end = {at.line + added, static_cast<int64_t>(pieces.back().size())};
   }
-  // Keep the touched-line span in current line numbers.
-  if (b->edit_lo <= b->edit_hi) {
-    if (b->edit_hi > at.line) b->edit_hi += added;
-    if (b->edit_lo > at.line) b->edit_lo += added;
-    b->edit_lo = std::min(b->edit_lo, at.line);
-    b->edit_hi = std::max(b->edit_hi, at.line + added);
-  } else {
-    b->edit_lo = at.line;
-    b->edit_hi = at.line + added;
-  }
+  note_edit(b, at, end, buffer_line_count(b) - added);
   b->modified = true;
   return end;
 }
@@ -171,19 +194,7 @@ std::string buffer_raw_delete(Buffer* b, Text_Pos a, Text_Pos c) {
     first.append(b->lines[e.line], static_cast<size_t>(e.col));
     b->lines.erase(b->lines.begin() + s.line + 1, b->lines.begin() + e.line + 1);
   }
-  int64_t gone = e.line - s.line;
-  if (b->edit_lo <= b->edit_hi) {
-    auto shift = [&](int64_t& l) {
-      if (l > e.line) l -= gone;
-      else if (l > s.line) l = s.line;
-    };
-    shift(b->edit_lo);
-    shift(b->edit_hi);
-    b->edit_lo = std::min(b->edit_lo, s.line);
-    b->edit_hi = std::max(b->edit_hi, s.line);
-  } else {
-    b->edit_lo = b->edit_hi = s.line;
-  }
+  note_edit(b, s, s, buffer_line_count(b) + (e.line - s.line));
   b->modified = true;
   return removed;
 }
@@ -318,7 +329,7 @@ std::vector<Buffer_Change_Event> buffer_take_change_events(Buffer* b) {
 }
 
 Buffer_Edit_Span buffer_take_edit_span(Buffer* b) {
-  Buffer_Edit_Span s{b->edit_lo, b->edit_hi};
+  Buffer_Edit_Span s{b->edit_lo, b->edit_hi, b->edit_lo_col, b->edit_hi_tail};
   b->edit_lo = 0;
   b->edit_hi = -1;
   return s;

@@ -70,6 +70,10 @@ struct Buffer {
   // line numbers; edit_lo > edit_hi when nothing changed.
   int64_t edit_lo = 0;
   int64_t edit_hi = -1;
+  // Bytes at the start of line edit_lo and at the end of line edit_hi that
+  // no edit of the span touched.
+  int64_t edit_lo_col = 0;
+  int64_t edit_hi_tail = 0;
 };
 
 void buffer_init(Buffer* b);
@@ -129,6 +133,8 @@ std::vector<Buffer_Change_Event> buffer_take_change_events(Buffer* b);
 struct Buffer_Edit_Span {
   int64_t lo = 0;
   int64_t hi = -1;  // lo > hi: nothing changed
+  int64_t lo_col = 0;   // bytes at the start of line lo that are as before
+  int64_t hi_tail = 0;  // bytes at the end of line hi that are as before
 };
 // The lines touched since the last call (for incremental re-highlighting).
 Buffer_Edit_Span buffer_take_edit_span(Buffer* b);

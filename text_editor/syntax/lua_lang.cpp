@@ -133,14 +133,25 @@ int64_t quoted_end(std::string_view line, int64_t j, unsigned char quote, bool* 
 
 bool is_lua_builtin(std::string_view name) { return !name.empty() && names().find(name) == BUILTIN_NAME; }
 
-// Flattened: the token appends and byte tests stay inline in the hot loop.
-[[gnu::flatten]] int64_t tokenize_lua_line(std::string_view line, int64_t state, std::vector<Token>& tokens) {
-  tokens.clear();
+namespace {
+
+constexpr int64_t STOPPED = -1;
+
+// The tokens of `line` from `from`: the line's start, entered in `state`, or
+// a restart point (see lua_restart_at), entered in plain code. Tokens are
+// appended. With a sync, it is asked after each token that leaves the
+// tokenizer in plain code whether to stop there (then STOPPED comes back).
+template <bool SYNCED>
+[[gnu::flatten]] int64_t lua_tokens(std::string_view line, int64_t state, int64_t from,
+                                                 std::vector<Token>& tokens, Token_Sync* sync) {
   const int64_t n = static_cast<int64_t>(line.size());
   auto at = [&](int64_t i) { return static_cast<unsigned char>(line[i]); };
   auto emit = [&](TokenKind kind, int64_t s, int64_t e) { tokens.push_back({kind, s, e}); };
-  int64_t i = 0;
-  if (state == STATE_DOUBLE_QUOTED || state == STATE_SINGLE_QUOTED) {
+  int64_t i = SYNCED ? from : 0;
+  [[maybe_unused]] size_t seen = SYNCED ? tokens.size() : 0;
+  if (SYNCED && from > 0) {
+    state = 0;
+  } else if (state == STATE_DOUBLE_QUOTED || state == STATE_SINGLE_QUOTED) {
     // A blank line may stand between a \z and the text it skips to.
     int64_t first = 0;
     while (first < n && is_lua_space(at(first))) first++;
@@ -166,6 +177,12 @@ bool is_lua_builtin(std::string_view name) { return !name.empty() && names().fin
   }
   std::string_view prev;
   while (i < n) {
+    if constexpr (SYNCED) {
+      if (tokens.size() != seen) {
+        seen = tokens.size();
+        if (sync->stop(sync, tokens.back())) return STOPPED;
+      }
+    }
     unsigned char c = at(i);
     if (c == ' ' || c == '\t' || c == '\r') {
       i++;
@@ -265,5 +282,43 @@ bool is_lua_builtin(std::string_view name) { return !name.empty() && names().fin
     prev = rest.substr(0, static_cast<size_t>(len));
     i += len;
   }
+  if constexpr (SYNCED) {
+    if (tokens.size() != seen && sync->stop(sync, tokens.back())) return STOPPED;
+  }
   return 0;
 }
+
+}  // namespace
+
+// Flattened: the token appends and byte tests stay inline in the hot loop.
+[[gnu::flatten]] int64_t tokenize_lua_line(std::string_view line, int64_t state, std::vector<Token>& tokens) {
+  tokens.clear();
+  return lua_tokens<false>(line, state, 0, tokens, nullptr);
+}
+
+namespace {
+
+// A token start where the tokenizer can begin afresh in plain code and make
+// the same tokens as from the line's start, when the bytes from `limit` on
+// may have changed: the tokens before it read no byte from `limit` on (a
+// token reads at most up to the next token's first byte or two bytes past
+// its own start, and a "[" the run of "=" after it: none runs on when the
+// start is no "="), and the token before it does not change how a name is
+// classed ("function", "." and ":").
+bool lua_restart_at(std::string_view line, std::span<const Token> tokens, size_t k, int64_t limit) {
+  if (k == 0) return true;
+  if (k >= tokens.size()) return false;
+  const int64_t p = tokens[k].start;
+  if (p + 3 > limit || line[static_cast<size_t>(p)] == '=') return false;
+  const Token& before = tokens[k - 1];
+  const std::string_view text = line.substr(static_cast<size_t>(before.start), static_cast<size_t>(before.end - before.start));
+  return text != "function" && text != "." && text != ":";
+}
+
+int64_t lua_resume(std::string_view line, int64_t state, int64_t from, std::vector<Token>& tokens, Token_Sync* sync) {
+  return lua_tokens<true>(line, state, from, tokens, sync);
+}
+
+}  // namespace
+
+const Line_Resume LUA_LINE_RESUME = {lua_restart_at, lua_resume};

@@ -6,3 +6,5 @@
 
 int64_t tokenize_lua_line(std::string_view line, int64_t state, std::vector<Token>& tokens);
 bool is_lua_builtin(std::string_view name);
+// Restart points and resumed tokenizing of Lua lines.
+extern const Line_Resume LUA_LINE_RESUME;

@@ -4,6 +4,7 @@
 // so unchanged lines are never tokenized again whatever their line number.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,25 +24,45 @@ struct Token_Cache_Entry {
   // another line's tokens.
   std::string text;
   int64_t state_in = 0;
-  // A long line is not copied: the entry holds where its text lay and the
-  // buffer version it was made at instead.
+  // A long line is not copied: the entry holds where its text lay, its
+  // length and the buffer version its tokens are known to hold at instead,
+  // and the document line the line-state pass last found it on (-1: none).
   const char* long_data = nullptr;
   size_t long_size = 0;
   int64_t made_at = 0;
+  int64_t line = -1;
 };
 
-// Lines longer than this are keyed by where their text lies and the buffer
-// version (the `stamp` of the lookup), not by their bytes: hashing and
-// comparing a line of megabytes on every lookup would cost each frame in
-// proportion to it. Such a line is tokenized again after any edit.
+// Lines longer than this are kept apart, known by where their text lies and
+// the buffer version, not by their bytes: hashing and comparing a line of
+// megabytes on every lookup would cost each frame in proportion to it. The
+// line-state pass carries such a line's tokens over edits of other lines,
+// and over an edit inside it remakes only the tokens around the edit.
 inline constexpr size_t TOKEN_CACHE_LONG_LINE = 4096;
+
+// The resumed tokenizing of a line tokenizer, or null when it has none.
+const Line_Resume* line_resume_for(Line_Tokenizer tokenize);
 
 using Token_Cache_Key_Fn = uint64_t (*)(std::string_view line, int64_t state);
 
+// The last long line the line-state pass remade around an edit: between
+// the versions, bytes [0, start) and the tokens before them were kept, and
+// from old_end on (new_end in the new line) the tokens are the old ones
+// moved by new_end - old_end.
+struct Token_Splice {
+  int64_t line = -1;
+  int64_t from_version = -1, to_version = -1;
+  int64_t start = 0, old_end = 0, new_end = 0;
+};
+
 struct Token_Cache {
   std::unordered_map<uint64_t, Token_Cache_Entry> entries;
+  // Long lines' entries (few; each holds as many tokens as its line).
+  std::vector<std::unique_ptr<Token_Cache_Entry>> long_entries;
   double pass_ms = 0;  // duration of the last line-state pass
   int64_t misses = 0;  // lookups that tokenized during the current pass
+  int64_t spliced = 0;  // long lines whose tokens the current pass remade around an edit
+  Token_Splice last_splice;
   std::vector<Token> scratch;
   Token_Cache_Key_Fn key_fn = nullptr;  // null: token_cache_key
 };
@@ -77,5 +98,8 @@ struct Line_States {
 // text or incoming state may have changed are looked up again: the walk
 // starts at the first edited line and stops once, past the last edited
 // line, the incoming state matches the one stored for that line before the
-// edit. A whole-document walk runs the first time and before a prune.
+// edit. A whole-document walk runs the first time and before a prune. A
+// long line edited alone has its tokens remade from a restart point before
+// the edit until they meet the old ones again, when the tokenizer can
+// resume (line_resume_for).
 void Token_CachePass(Token_Cache* cache, Line_Tokenizer tokenize, Buffer* buffer, Line_States* states);

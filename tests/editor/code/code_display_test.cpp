@@ -270,3 +270,45 @@ TEST(CodeColumns, CheckpointsOfALongLineAgreeWithAWalkFromItsStart) {
   }
   GlobalSettings.tab_width = saved_tab;
 }
+
+// Seeded edits in a long line of plain text, multi-byte characters and
+// broken sequences, and now and then a tab: after each the document's index
+// of the line, mended around the edit where it can be, gives the columns of
+// a walk from the line start at its checkpoints and anywhere else.
+TEST(CodeColumns, AnIndexMendedAroundAnEditAgreesWithAWalkFromTheLineStart) {
+  const int saved_tab = GlobalSettings.tab_width;
+  std::mt19937 rng(83);
+  const std::string pieces[] = {"a",        "bc d",   "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xFF",
+                                "\x80",     "\xE2\x82", "x = \"s\" ", "t.u:v() ",  std::string(40, 'x')};
+  std::string line;
+  while (line.size() < 3 * CODE_COLUMN_STEP) line += pieces[rng() % std::size(pieces)];
+  Doc_Fixture f("local a = 1\n" + line + "\nreturn a");
+  const int64_t tab = code_tab_width();
+  int mended = 0;
+  for (int round = 0; round < 300; ++round) {
+    Buffer& b = f.doc.buffer;
+    const auto n = static_cast<int64_t>(b.lines[1].size());
+    const int64_t at = static_cast<int64_t>(rng() % static_cast<uint32_t>(n + 1));
+    if (round == 250) buffer_raw_insert(&b, 1, at, "\t");  // the line has a tab from here on
+    else if (rng() % 3) buffer_raw_insert(&b, 1, at, pieces[rng() % std::size(pieces)]);
+    else buffer_raw_delete(&b, {1, at}, {1, std::min(n, at + 1 + static_cast<int64_t>(rng() % 9))});
+    code_update_line_states(&f.doc);
+    const Code_ColumnIndex* index = code_column_index(&f.doc, 1);
+    ASSERT_NE(index, nullptr);
+    const std::string& text = b.lines[1];
+    Code_ColumnIndex built;
+    code_column_index_build(text, tab, &built);
+    if (index->bytes != built.bytes) ++mended;
+    SCOPED_TRACE("round " + std::to_string(round));
+    for (size_t j = 0; j < index->bytes.size(); ++j) {
+      ASSERT_EQ(index->cols[j], code_visual_col(text, index->bytes[j], tab)) << "checkpoint " << j;
+      if (j > 0) ASSERT_LT(index->bytes[j - 1], index->bytes[j]);
+    }
+    for (int k = 0; k < 20; ++k) {
+      const int64_t pos = static_cast<int64_t>(rng() % static_cast<uint32_t>(text.size() + 1));
+      ASSERT_EQ(code_visual_col(text, pos, tab, index), code_visual_col(text, pos, tab)) << "@" << pos;
+    }
+  }
+  EXPECT_GT(mended, 100);
+  GlobalSettings.tab_width = saved_tab;
+}

@@ -94,6 +94,8 @@ TEST_F(CodeInlayHints, EachLineGivesItsHintsAndSwatches) {
       {"tint = {1, 1, 1, 0.5}", "#1.00/1.00/1.00/0.50@7-21"},
       {"color = {300, 0, 0}", ""},
       {"color = {1, 2}", ""},
+      {"color = {1, 0, 0, 1, 1}", ""},
+      {"color = {1, \"(\", 0} rgb = {0, 0, 1}", "#0.00/0.00/1.00/1.00@26-35"},
       // A call names the parameters of the form it uses.
       {"node:set_scale(2)", "uniform:@15"},
       {"node:set_scale(Vec2(1, 2))", "scale:@15"},

@@ -18,6 +18,7 @@
 #include "text_editor/buffer/buffer.h"
 #include "text_editor/buffer/commands.h"
 #include "text_editor/buffer/line_commands.h"
+#include "text_editor/syntax/lua_lang.h"
 
 namespace {
 
@@ -145,6 +146,55 @@ TEST_P(CodeStructureIncremental, EqualsAFreshBuildAfterEveryEdit) {
   }
 }
 
+// Seeded edits at random columns of one long line of blocks, brackets,
+// strings, long brackets and comments, between short lines: after each the
+// structure, and the marks it is combined from, equal those of a fresh
+// document on the same text, while the long line's tokens and marks are
+// remade around the edit.
+TEST_P(CodeStructureIncremental, ALongLineEditedByColumnEqualsAFreshBuild) {
+  std::mt19937 rng(GetParam());
+  const char* const pieces[] = {"function f(a, b) ", "end ",          "if a then ",      "local t = {1, {2}} ",
+                                "x = [[ (] ]] ",     "--[[ { ]] ",     "s = \"(\\\"\" ", "for i = 1, 3 do ",
+                                "while (y) do ",     "repeat g[1] = 2 until z ", "o.p:q(r) ", "u = [=[ ) ]=] "};
+  std::string line;
+  while (line.size() < 6000) line += pieces[rng() % std::size(pieces)];
+  Doc live("do\n" + line + "\nend\n(x)", {caret(0, 0)});
+  code_structure(&live.doc);
+  const char* const inserts[] = {"function ", "end", "[[", "]]", "--[[", "(", ")", "{", "}", "[", "]", "do ",
+                                 "\"", "--", "'", ".", "[=", " ", "then", "--]]"};
+  std::vector<Token> tokens;
+  int spliced = 0;
+  for (int step = 0; step < 400; ++step) {
+    Buffer& b = live.doc.buffer;
+    const std::string& text = b.lines[1];
+    const auto len = static_cast<int64_t>(text.size());
+    int64_t col = std::uniform_int_distribution<int64_t>(0, len)(rng);
+    if (rng() % 2) {  // at a token's edge
+      tokenize_lua_line(text, live.doc.line_states.start[1], tokens);
+      if (!tokens.empty()) col = rng() % 2 ? tokens[rng() % tokens.size()].start : tokens[rng() % tokens.size()].end;
+    }
+    if (rng() % 3) {
+      buffer_insert_text(&b, 1, col, inserts[rng() % std::size(inserts)], buffer_begin_group(&b));
+    } else {
+      buffer_delete_range(&b, {1, col}, {1, std::min(len, col + 1 + static_cast<int64_t>(rng() % 4))},
+                          buffer_begin_group(&b));
+    }
+    const std::string got = dump(code_structure(&live.doc));
+    if (live.doc.token_cache.last_splice.to_version == b.version) ++spliced;
+    Doc fresh(buffer_to_string(&b), {caret(0, 0)});
+    ASSERT_EQ(got, dump(code_structure(&fresh.doc))) << "step " << step;
+    const Code_LineMarks& a = live.doc.structure.lines;
+    const Code_LineMarks& c = fresh.doc.structure.lines;
+    ASSERT_EQ(a.first, c.first) << "step " << step;
+    ASSERT_EQ(a.comment, c.comment) << "step " << step;
+    for (size_t i = 0; i < c.marks.size(); ++i) {
+      ASSERT_EQ(a.marks[i].col, c.marks[i].col) << "step " << step << " mark " << i;
+      ASSERT_EQ(a.marks[i].what, c.marks[i].what) << "step " << step << " mark " << i;
+    }
+  }
+  EXPECT_GT(spliced, 300);
+}
+
 // Line commands on a script that parses, some of them refused: each is
 // refused exactly when the check over a copy of the whole text refuses it.
 TEST_P(CodeStructureIncremental, LineCommandsNearTheCaretsRefuseAsTheWholeTextCheckDoes) {
@@ -191,3 +241,26 @@ TEST_P(CodeStructureIncremental, LineCommandsNearTheCaretsRefuseAsTheWholeTextCh
 INSTANTIATE_TEST_SUITE_P(Seeds, CodeStructureIncremental, testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u));
 
 }  // namespace
+
+// The caret word's search over a long line in slices of a small budget
+// finds what one call over every line finds: occurrences that straddle a
+// slice's end, others inside a string or a longer name left out.
+TEST(CodeSymbolLines, ALongLineSearchedInSlicesFindsWhatOneCallFinds) {
+  for (const size_t at : {size_t{4090}, size_t{4093}, size_t{8190}, size_t{20000}}) {
+    std::string line;
+    while (line.size() < 30000) line += "x = y ";
+    line.replace(100, 10, "\"needle\"  ");
+    line.replace(200, 10, " needles  ");
+    line.replace(at, 8, " needle ");
+    Doc doc("local a = 1\n" + line + "\nb = 2\nneedle = 3", {caret(0, 0)});
+    Code_SymbolLines whole{"needle"};
+    ASSERT_TRUE(code_symbol_lines_step(&doc.doc, &whole, UINT64_MAX));
+    EXPECT_EQ(whole.lines, (std::vector<int64_t>{1, 3})) << at;
+    Code_SymbolLines sliced{"needle"};
+    int calls = 1;
+    while (!code_symbol_lines_step(&doc.doc, &sliced, 100)) ++calls;
+    EXPECT_GT(calls, 5);
+    EXPECT_EQ(sliced.lines, whole.lines) << at;
+    EXPECT_EQ(sliced.count, whole.count) << at;
+  }
+}
