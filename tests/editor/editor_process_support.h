@@ -160,6 +160,17 @@ struct Test_Screen {
   }
 };
 
+// A drive script copied into `dir` with every `name` in it replaced by
+// `value` (the path of a helper program the script runs); gives the copy.
+inline std::filesystem::path Drive_WithProgram(const std::filesystem::path& script, const std::string& name,
+                                               const std::string& value, const std::filesystem::path& dir) {
+  std::string text = ReadText(script.string());
+  for (size_t at; (at = text.find(name)) != std::string::npos;) text.replace(at, name.size(), value);
+  const std::filesystem::path copy = dir / script.filename();
+  WriteText(copy.string(), text);
+  return copy;
+}
+
 inline bool Has_Display() {
   const char* d = std::getenv("DISPLAY");
   return d != nullptr && *d != '\0';

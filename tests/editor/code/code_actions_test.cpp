@@ -21,6 +21,7 @@
 #include "engine/project/project_config.h"
 #include "engine/script/script_manager.h"
 #include "tests/editor/code/code_lsp_support.h"
+#include "tests/editor/code/code_window_support.h"
 #include "tests/editor/gui_headless.h"
 #include "tests/editor/scene/open_scenes_fixture.h"
 #include "text_editor/lsp/protocol.h"
@@ -129,11 +130,7 @@ class CodeActionsScene : public HostedScenesTest {
     HostedScenesTest::TearDown();
   }
   void Draw() {
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(1000, 700));
-    ImGui::Begin("Code");
-    Code_DrawWindow(&state);
-    ImGui::End();
+    code_test_draw_window(&state);
   }
   // With the caret at `col` of line 2: the fix's node picker, filtered by
   // typing `filter`, chooses its first row with Enter.
@@ -348,11 +345,7 @@ class CodeActionsServer : public Code_LspFixture {
  protected:
   void Draw() {
     Code_LspFrame(&state);
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(1000, 700));
-    ImGui::Begin("Code");
-    Code_DrawWindow(&state);
-    ImGui::End();
+    code_test_draw_window(&state);
   }
   void TearDown() override {
     Code_ActionsShutdown();
@@ -426,11 +419,7 @@ TEST_F(CodeActionsServer, AServerFixEditsTwoFilesAsOneUndoStepEachAndOlderAnswer
   const auto draw = [&] { Draw(); };
   Code_CmdCodeActions(&state);
   gui.frame([&] {  // no answer read yet
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(1000, 700));
-    ImGui::Begin("Code");
-    Code_DrawWindow(&state);
-    ImGui::End();
+    code_test_draw_window(&state);
   });
   EXPECT_TRUE(acts.waiting);
   EXPECT_EQ(Drive_Find("code.action:0"), nullptr);  // "Looking for fixes..."

@@ -22,6 +22,7 @@
 #include "editor/code/code_window.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/ui_style.h"
+#include "tests/editor/code/code_window_support.h"
 #include "tests/editor/gui_headless.h"
 #include "tests/test_dirs.h"
 #include "text_editor/buffer/cursor.h"
@@ -44,11 +45,7 @@ class CodeFrameInput : public ::testing::Test {
     return Editor_OpenScript(&state, name);
   }
   void Draw() {
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(1000, 700));
-    ImGui::Begin("Code");
-    Code_DrawWindow(&state);
-    ImGui::End();
+    code_test_draw_window(&state);
     errors += GImGui->ErrorCountCurrentFrame;
   }
   // Frames of the window with the text area asked to take the keyboard.

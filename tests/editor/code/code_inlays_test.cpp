@@ -11,6 +11,7 @@
 #include "editor/code/code_inlays.h"
 #include "editor/code/code_window.h"
 #include "editor/shell/editor_state.h"
+#include "tests/editor/code/code_window_support.h"
 #include "tests/editor/gui_headless.h"
 #include "tests/test_dirs.h"
 #include "text_editor/syntax/lua_lang.h"
@@ -44,11 +45,7 @@ TEST(CodeInlays, HintsAndSwatchesAreDrawnAndASwatchPickerRewritesItsTable) {
   ASSERT_NE(doc, nullptr);
   Gui_Headless gui(1000, 700);
   const auto draw = [&] {
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(1000, 700));
-    ImGui::Begin("Code");
-    Code_DrawWindow(&state);
-    ImGui::End();
+    code_test_draw_window(&state);
   };
   gui.frame(draw);
   gui.frame(draw);

@@ -18,6 +18,7 @@
 #include "editor/shell/palette.h"
 #include "editor/shell/ui_style.h"
 #include "tests/editor/code/code_lsp_support.h"
+#include "tests/editor/code/code_window_support.h"
 #include "tests/editor/gui_headless.h"
 #include "text_editor/lsp/protocol.h"
 
@@ -27,11 +28,7 @@ class CodeLspFeatures : public Code_LspFixture {
  protected:
   void Draw() {
     Code_LspFrame(&state);
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(1000, 700));
-    ImGui::Begin("Code");
-    Code_DrawWindow(&state);
-    ImGui::End();
+    code_test_draw_window(&state);
   }
   void Frame(Gui_Headless& gui) {
     gui.frame([this] { Draw(); });

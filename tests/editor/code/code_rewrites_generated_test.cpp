@@ -69,6 +69,7 @@
 #include "engine/script/script_text.h"
 #include "engine/sprites/texture_node.h"
 #include "tests/editor/code/code_script_support.h"
+#include "tests/editor/code/code_window_support.h"
 #include "tests/editor/gui_headless.h"
 #include "tests/editor/scene/open_scenes_fixture.h"
 #include "text_editor/buffer/commands.h"
@@ -1443,11 +1444,7 @@ class CodeRewritesPicker : public HostedScenesTest {
     HostedScenesTest::TearDown();
   }
   void Draw() {
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(1000, 700));
-    ImGui::Begin("Code");
-    Code_DrawWindow(&state);
-    ImGui::End();
+    code_test_draw_window(&state);
   }
   Scene* scene = nullptr;
   Node* enemy = nullptr;

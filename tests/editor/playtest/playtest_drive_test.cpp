@@ -188,10 +188,7 @@ TEST_F(PlaytestDrive, TheEditorComesToTheFrontAtAStopAndTheGameWhenItRunsOn) {
   std::ofstream(project / "scripts/ship.lua") << SHIP_READY;
   Test_Screen screen;
   ASSERT_TRUE(screen.start(1920, 1080)) << "cannot start Xvfb";
-  std::string script = ReadText(DriveScript("../playtest/game_front.drive").string());
-  for (size_t at; (at = script.find("$STACKING")) != std::string::npos;) script.replace(at, 9, TOVEK_X11_STACKING);
-  const fs::path drive = root / "game_front.drive";
-  std::ofstream(drive) << script;
+  const fs::path drive = Drive_WithProgram(DriveScript("../playtest/game_front.drive"), "$STACKING", TOVEK_X11_STACKING, root);
   Editor_Child child;
   const fs::path shots = root / "shots";
   ASSERT_TRUE(child.start({"--project", project.string(), "--drive", drive.string(), "--shots", shots.string(),

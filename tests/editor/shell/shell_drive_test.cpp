@@ -120,10 +120,7 @@ TEST_F(ShellDrive, KeysPiledUpBeforeAFrameActInTheOrderTheyCame) { RunDriven(Dri
 TEST_F(ShellDrive, ChordsFromTheWindowSystemActWhetherTheEditorIdlesOrIsBusy) {
   Test_Screen screen;
   ASSERT_TRUE(screen.start(1600, 900)) << "cannot start Xvfb";
-  std::string script = ReadText(DriveScript("keys_window.drive").string());
-  for (size_t at; (at = script.find("$KEYS")) != std::string::npos;) script.replace(at, 5, TOVEK_X11_KEYS);
-  const fs::path drive = root / "keys_window.drive";
-  std::ofstream(drive) << script;
+  const fs::path drive = Drive_WithProgram(DriveScript("keys_window.drive"), "$KEYS", TOVEK_X11_KEYS, root);
   Editor_Child child;
   ASSERT_TRUE(child.start({"--project", project.string(), "--drive", drive.string(), "--shots", (root / "shots").string()},
                           home(), {"DISPLAY=" + screen.display}));
