@@ -167,6 +167,7 @@ void refresh_lines(Code_Doc* doc, Code_Structure* s) {
       m.first.size() != old_n + 1) {
     s->lines_lua = doc->is_lua;
     read_all(doc, &m);
+    s->lines_read = static_cast<int64_t>(n);
     return;
   }
   const size_t common = std::min(n, old_n);
@@ -196,6 +197,7 @@ void refresh_lines(Code_Doc* doc, Code_Structure* s) {
   } else {
     read_lines(doc, head, new_end, &mid);
   }
+  s->lines_read = static_cast<int64_t>(mid.state.size());
   const size_t from = m.first[head], to = m.first[old_end];
   const size_t after = from + mid.marks.size();
   replace_range(&m.marks, from, to, mid.marks);

@@ -53,6 +53,7 @@ struct Code_Structure {
   Code_LineMarks lines;
   bool lines_lua = false;      // the lines were read for a Lua document
   Code_DisplayEdits edits;     // lines edited since the lines were read
+  int64_t lines_read = 0;      // lines the last update read again
 };
 
 // The document's structure, built again when the buffer version changed:

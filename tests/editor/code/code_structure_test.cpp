@@ -238,6 +238,29 @@ TEST_P(CodeStructureIncremental, LineCommandsNearTheCaretsRefuseAsTheWholeTextCh
   EXPECT_GT(refused, 0);
 }
 
+// In a large script a moved line, a typed key and an opened long string
+// cost the structure the lines they change: the lines a move swaps, the
+// line typed in, and for a `[[` every line whose start state it changes.
+TEST(CodeStructureWork, AnEditReadsOnlyTheLinesItChanged) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += i % 3 == 0 ? "function f()\n" : i % 3 == 1 ? "  t = {1, (2)}\n" : "end\n";
+  Doc live(text, {caret(9000, 2)});
+  EditorState state;
+  EXPECT_EQ(code_structure(&live.doc).lines_read, 20001);
+  const std::string whole = dump(code_structure(&live.doc));
+  code_caret_lines_edit_keeping_lua_valid(&state, &live.doc, [](Buffer* x, int64_t) { buffer_move_lines(x, 1); });
+  EXPECT_LE(code_structure(&live.doc).lines_read, 2);
+  code_caret_lines_edit_keeping_lua_valid(&state, &live.doc, [](Buffer* x, int64_t) { buffer_move_lines(x, -1); });
+  EXPECT_LE(code_structure(&live.doc).lines_read, 2);
+  EXPECT_EQ(dump(code_structure(&live.doc)), whole);
+  buffer_type_text(&live.doc.buffer, "x");
+  EXPECT_EQ(code_structure(&live.doc).lines_read, 1);
+  // An opened long string changes the start state of every line after it.
+  live.doc.buffer.cursors = {caret(19990, 0)};
+  buffer_type_text(&live.doc.buffer, "s = [[");
+  EXPECT_EQ(code_structure(&live.doc).lines_read, 11);
+}
+
 INSTANTIATE_TEST_SUITE_P(Seeds, CodeStructureIncremental, testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u));
 
 }  // namespace
