@@ -239,8 +239,9 @@ TEST_P(CodeStructureIncremental, LineCommandsNearTheCaretsRefuseAsTheWholeTextCh
 }
 
 // In a large script a moved line, a typed key and an opened long string
-// cost the structure the lines they change: the lines a move swaps, the
-// line typed in, and for a `[[` every line whose start state it changes.
+// cost the structure the lines they change: the lines a move swaps (and
+// the line beside them), the line typed in, and for a `[[` every line whose
+// start state it changes.
 TEST(CodeStructureWork, AnEditReadsOnlyTheLinesItChanged) {
   std::string text;
   for (int i = 0; i < 20000; ++i) text += i % 3 == 0 ? "function f()\n" : i % 3 == 1 ? "  t = {1, (2)}\n" : "end\n";
@@ -249,9 +250,9 @@ TEST(CodeStructureWork, AnEditReadsOnlyTheLinesItChanged) {
   EXPECT_EQ(code_structure(&live.doc).lines_read, 20001);
   const std::string whole = dump(code_structure(&live.doc));
   code_caret_lines_edit_keeping_lua_valid(&state, &live.doc, [](Buffer* x, int64_t) { buffer_move_lines(x, 1); });
-  EXPECT_LE(code_structure(&live.doc).lines_read, 2);
+  EXPECT_LE(code_structure(&live.doc).lines_read, 3);
   code_caret_lines_edit_keeping_lua_valid(&state, &live.doc, [](Buffer* x, int64_t) { buffer_move_lines(x, -1); });
-  EXPECT_LE(code_structure(&live.doc).lines_read, 2);
+  EXPECT_LE(code_structure(&live.doc).lines_read, 3);
   EXPECT_EQ(dump(code_structure(&live.doc)), whole);
   buffer_type_text(&live.doc.buffer, "x");
   EXPECT_EQ(code_structure(&live.doc).lines_read, 1);
