@@ -109,7 +109,7 @@ int64_t inside(int64_t line, const std::string& needle) {
   return static_cast<int64_t>(text.find('"', text.find(needle))) + 1;
 }
 
-class CodeActionsScene : public HostedScenesTest {
+class CodeActionsScene : public Code_HostedScenesTest {
  protected:
   void SetUp() override {
     HostScenes("tovek_code_actions_", SCENE_TEXT, {"a"});
@@ -123,14 +123,6 @@ class CodeActionsScene : public HostedScenesTest {
     ASSERT_NE(Script_AttachToNode(enemy, "scripts/enemy.lua", {}, &state.game->scriptManager), nullptr);
     doc = Editor_OpenScript(&state, "scripts/enemy.lua");
     ASSERT_NE(doc, nullptr);
-  }
-  void TearDown() override {
-    Code_CloseAll();
-    Code_ActionsShutdown();
-    HostedScenesTest::TearDown();
-  }
-  void Draw() {
-    code_test_draw_window(&state);
   }
   // With the caret at `col` of line 2: the fix's node picker, filtered by
   // typing `filter`, chooses its first row with Enter.

@@ -1422,7 +1422,7 @@ TEST_F(CodeRewritesGenerated, CasesTheGeneratorFoundKeepWhatTheProgramDoes) {
 // on over lines), the text is left alone. The result always parses. (The
 // program runs in no scene, so what it does is not compared: the picker
 // changes the path on purpose.)
-class CodeRewritesPicker : public HostedScenesTest {
+class CodeRewritesPicker : public Code_HostedScenesTest {
  protected:
   void SetUp() override {
     HostScenes("tovek_code_rewrites_picker_",
@@ -1437,14 +1437,6 @@ class CodeRewritesPicker : public HostedScenesTest {
     // edited, never run.
     WriteText((root / "scripts/enemy.lua").string(), "return {}\n");
     ASSERT_NE(Script_AttachToNode(enemy, "scripts/enemy.lua", {}, &state.game->scriptManager), nullptr);
-  }
-  void TearDown() override {
-    Code_CloseAll();
-    Code_ActionsShutdown();
-    HostedScenesTest::TearDown();
-  }
-  void Draw() {
-    code_test_draw_window(&state);
   }
   Scene* scene = nullptr;
   Node* enemy = nullptr;

@@ -1,11 +1,15 @@
 #pragma once
 // The code editor drawn the way the headless GUI tests draw it: one window
-// named "Code" filling the 1000x700 screen of `Gui_Headless`.
+// named "Code" filling the 1000x700 screen of `Gui_Headless`; and a fixture
+// of hosted scenes for the tests that draw it.
 
 #include <imgui.h>
 
+#include "editor/code/code_actions.h"
+#include "editor/code/code_docs.h"
 #include "editor/code/code_window.h"
 #include "editor/shell/editor_state.h"
+#include "tests/editor/scene/open_scenes_fixture.h"
 
 inline void code_test_draw_window(EditorState* state) {
   ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -14,3 +18,15 @@ inline void code_test_draw_window(EditorState* state) {
   Code_DrawWindow(state);
   ImGui::End();
 }
+
+// Scenes hosted in the editor with the code window beside them: every
+// script closed and the code actions' state dropped at the end.
+class Code_HostedScenesTest : public HostedScenesTest {
+ protected:
+  void TearDown() override {
+    Code_CloseAll();
+    Code_ActionsShutdown();
+    HostedScenesTest::TearDown();
+  }
+  void Draw() { code_test_draw_window(&state); }
+};
