@@ -135,15 +135,7 @@ class CodeActionsScene : public Code_HostedScenesTest {
     ASSERT_EQ(Titles().size(), 1u);
     gui.frame(draw);
     gui.frame(draw);
-    ASSERT_TRUE(gui.click("code.action:0", draw));
-    gui.frame(draw);
-    ImGui::GetIO().AddInputCharactersUTF8(filter);
-    gui.frame(draw);
-    gui.frame(draw);
-    ImGui::GetIO().AddKeyEvent(ImGuiKey_Enter, true);
-    gui.frame(draw);
-    ImGui::GetIO().AddKeyEvent(ImGuiKey_Enter, false);
-    gui.frame(draw);
+    ASSERT_TRUE(PickFirstAction(gui, filter));
   }
   std::vector<std::string> Titles() const {
     std::vector<std::string> out;

@@ -1480,16 +1480,7 @@ TEST_F(CodeRewritesPicker, APickedPathReplacesTheLiteralOnlyInCode) {
     Code_CmdCodeActions(&state);
     gui.frame(draw);
     gui.frame(draw);
-    if (gui.click("code.action:0", draw)) {
-      gui.frame(draw);
-      ImGui::GetIO().AddInputCharactersUTF8("pla");
-      gui.frame(draw);
-      gui.frame(draw);
-      ImGui::GetIO().AddKeyEvent(ImGuiKey_Enter, true);
-      gui.frame(draw);
-      ImGui::GetIO().AddKeyEvent(ImGuiKey_Enter, false);
-      gui.frame(draw);
-    }
+    PickFirstAction(gui, "pla");
     ImGui::GetIO().AddKeyEvent(ImGuiKey_Escape, true);
     gui.frame(draw);
     ImGui::GetIO().AddKeyEvent(ImGuiKey_Escape, false);

@@ -9,6 +9,7 @@
 #include "editor/code/code_docs.h"
 #include "editor/code/code_window.h"
 #include "editor/shell/editor_state.h"
+#include "tests/editor/gui_headless.h"
 #include "tests/editor/scene/open_scenes_fixture.h"
 
 inline void code_test_draw_window(EditorState* state) {
@@ -29,4 +30,20 @@ class Code_HostedScenesTest : public HostedScenesTest {
     HostedScenesTest::TearDown();
   }
   void Draw() { code_test_draw_window(&state); }
+  // With the code actions shown: clicks the first, types `filter` into the
+  // node picker it opens and takes the first match with Enter. False when
+  // there was no action to click.
+  bool PickFirstAction(Gui_Headless& gui, const char* filter) {
+    const auto draw = [&] { Draw(); };
+    if (!gui.click("code.action:0", draw)) return false;
+    gui.frame(draw);
+    ImGui::GetIO().AddInputCharactersUTF8(filter);
+    gui.frame(draw);
+    gui.frame(draw);
+    ImGui::GetIO().AddKeyEvent(ImGuiKey_Enter, true);
+    gui.frame(draw);
+    ImGui::GetIO().AddKeyEvent(ImGuiKey_Enter, false);
+    gui.frame(draw);
+    return true;
+  }
 };
